@@ -1,0 +1,12 @@
+# Runs the program on the sample board in a fresh scratch directory.
+file(REMOVE_RECURSE "${SCRATCH}")
+file(MAKE_DIRECTORY "${SCRATCH}")
+file(COPY "${BOARD}" DESTINATION "${SCRATCH}")
+execute_process(COMMAND "${PROGRAM}" WORKING_DIRECTORY "${SCRATCH}" RESULT_VARIABLE status)
+file(READ "${SCRATCH}/conflist.txt" listing)
+string(REPLACE "\r" "" listing "${listing}")
+message("\n--- ${SCRATCH}/conflist.txt ---\n${listing}---")
+message("quorvalist ended with exit status ${status}; the listing is ${SCRATCH}/conflist.txt")
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the demo run failed")
+endif()

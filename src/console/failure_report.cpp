@@ -1,0 +1,45 @@
+#include "console/failure_report.hpp"
+
+namespace quorvalist {
+
+std::string FailureReport::failurePlace(std::uint16_t segment, std::uint16_t step) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string place(9, ':');
+  for (int i = 0; i < 4; ++i) {
+    place[3 - i] = digits[(segment >> (4 * i)) & 0xF];
+    place[8 - i] = digits[(step >> (4 * i)) & 0xF];
+  }
+  return place;
+}
+
+void FailureReport::writeReport(const RunError& error, const std::string& place) {
+  std::string text = "\r\n";
+  text += error.message();
+  if (!error.isSystemFailure()) {
+    text += " in ";
+    text += "module ";
+    text += "QUORVALS";
+    text += " at address ";
+    text += place;
+  }
+  text += "\r\n";
+  system_.writeOutput(text);
+}
+
+int FailureReport::report(const RunError& error, std::uint16_t step,
+                          std::initializer_list<OpenFile*> files) {
+  const std::string place = failurePlace(system_.codeSegment(), step);
+  writeReport(error, place);
+  for (OpenFile* file : files) {
+    if (!file->isOpen()) continue;
+    try {
+      file->close();
+    } catch (const RunError& second) {
+      // The file is closed all the same; the next one still gets its turn.
+      writeReport(second, place);
+    }
+  }
+  return error.isSystemFailure() ? 1 : error.number();
+}
+
+}  // namespace quorvalist

@@ -1,0 +1,25 @@
+#include "console/system.hpp"
+
+namespace quorvalist {
+
+int commonFailureNumber(HostFault fault) {
+  switch (fault) {
+    case HostFault::sharingConflict:
+    case HostFault::writeProtected:
+      return 70;
+    case HostFault::unknownUnit:
+      return 68;
+    case HostFault::writeFault:
+      return 25;
+    case HostFault::notReady:
+      return 71;
+    case HostFault::unknownMedium:
+      return 72;
+    case HostFault::deviceError:
+      return 57;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace quorvalist

@@ -1,0 +1,96 @@
+// The program's only door to the host: files, standard output, the place the
+// code was loaded at. Everything else is written against this interface so
+// that tests can make any host call fail with any host fault.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace quorvalist {
+
+// The host's error answers, classified once (in HostSystem). Each unit maps a
+// class onto its own failure number.
+//
+//   host error (POSIX)                        class
+//   ENOENT on opening an existing name        notFound
+//   ENOENT on creating, ENOTDIR               pathNotFound (a directory is missing)
+//   EACCES EPERM EISDIR ELOOP ENAMETOOLONG    accessDenied
+//   ESPIPE                                    accessDenied
+//   EMFILE ENFILE                             noHandle
+//   ENOSPC EDQUOT on creating                 noDirectoryEntry
+//   ENOSPC EDQUOT EFBIG on writing            diskFull (and a short write count)
+//   EAGAIN EWOULDBLOCK EBUSY ETXTBSY          sharingConflict
+//   EROFS                                     writeProtected
+//   ENXIO ENODEV                              unknownUnit
+//   EIO while writing                         writeFault
+//   EIO otherwise                             deviceError
+//   ENOMEDIUM                                 notReady
+//   EMEDIUMTYPE                               unknownMedium
+//   anything else                             otherRefusal
+enum class HostFault : std::uint8_t {
+  none,
+  notFound,
+  pathNotFound,
+  accessDenied,
+  noHandle,
+  noDirectoryEntry,
+  sharingConflict,
+  diskFull,
+  writeProtected,
+  unknownUnit,
+  writeFault,
+  notReady,
+  unknownMedium,
+  deviceError,
+  otherRefusal,
+};
+
+// The failure number of the faults that every file step maps the same way (a
+// sharing conflict, a write-protected disk and the hardware kinds); 0 for the
+// faults whose number depends on the step.
+int commonFailureNumber(HostFault fault);
+
+enum class Access : std::uint8_t { read, write, readWrite };
+
+struct FileResult {
+  int handle = -1;
+  HostFault fault = HostFault::none;
+};
+
+struct CountResult {
+  std::size_t count = 0;
+  HostFault fault = HostFault::none;
+};
+
+class System {
+ public:
+  virtual ~System() = default;
+
+  // Opens an existing file of the current directory; never creates one and
+  // never changes its content.
+  virtual FileResult openFile(const char* name, Access access) = 0;
+  // Creates an empty file with the host's default permissions and opens it
+  // for writing. A file that appeared meanwhile is opened as it is, never cut.
+  virtual FileResult createFile(const char* name) = 0;
+  // One positioned read of up to buffer.size() bytes at a byte offset; fewer
+  // bytes (none at all) at the end of the file are no fault.
+  virtual CountResult readAt(int handle, std::int64_t offset, std::span<char> buffer) = 0;
+  // Writes at the file's current offset. A count below bytes.size() without a
+  // fault means the disk took no more.
+  virtual CountResult write(int handle, std::span<const char> bytes) = 0;
+  // Cuts the file to length zero.
+  virtual HostFault truncate(int handle) = 0;
+  // Gives the handle back; it is free again even when a fault is answered.
+  virtual HostFault closeFile(int handle) = 0;
+
+  // Writes to the standard output. A failed write is lost without a report.
+  virtual void writeOutput(std::string_view bytes) = 0;
+
+  // A 16-bit number for where the host loaded the program's code: the first
+  // half of a failure place.
+  virtual std::uint16_t codeSegment() = 0;
+};
+
+}  // namespace quorvalist

@@ -1,0 +1,103 @@
+#include "listing/listing_file.hpp"
+
+#include <algorithm>
+
+#include "console/run_error.hpp"
+
+namespace quorvalist {
+
+namespace {
+
+constexpr const char* listingFileName = "conflist.txt";
+
+[[noreturn]] void failOpen(HostFault fault) {
+  int number = commonFailureNumber(fault);
+  if (number == 0) number = fault == HostFault::noHandle ? 67 : 75;
+  throw RunError(static_cast<std::uint8_t>(number));
+}
+
+[[noreturn]] void failCreate(HostFault fault) {
+  int number = commonFailureNumber(fault);
+  if (number == 0) number = fault == HostFault::accessDenied ? 75 : 67;
+  throw RunError(static_cast<std::uint8_t>(number));
+}
+
+}  // namespace
+
+ListingFile::~ListingFile() {
+  if (handle_ >= 0) system_.closeFile(handle_);
+}
+
+void ListingFile::open() {
+  FileResult opened = system_.openFile(listingFileName, Access::write);
+  if (opened.fault == HostFault::notFound) {
+    FileResult created = system_.createFile(listingFileName);
+    if (created.fault != HostFault::none) failCreate(created.fault);
+    if (HostFault closed = system_.closeFile(created.handle); closed != HostFault::none) {
+      failOpen(closed);
+    }
+    opened = system_.openFile(listingFileName, Access::write);
+  }
+  if (opened.fault != HostFault::none) failOpen(opened.fault);
+  handle_ = opened.handle;
+  count_ = 0;
+  discard_ = true;
+}
+
+void ListingFile::failWrite(HostFault fault) {
+  if (fault == HostFault::diskFull) {
+    // What reached the disk stays; the file is closed before the report.
+    if (handle_ >= 0) system_.closeFile(handle_);
+    handle_ = -1;
+    throw RunError(61);
+  }
+  int number = commonFailureNumber(fault);
+  throw RunError(static_cast<std::uint8_t>(number != 0 ? number : 75));
+}
+
+HostFault ListingFile::writeBuffer() {
+  const std::size_t given = count_;
+  // The part of the buffer whose writing failed is never written again.
+  count_ = 0;
+  if (discard_) {
+    // Cut only now, so that a run failing before its first block leaves the
+    // old listing as it was until the report closes the file.
+    discard_ = false;
+    if (HostFault cut = system_.truncate(handle_); cut != HostFault::none) return cut;
+  }
+  if (given == 0) return HostFault::none;
+  CountResult written = system_.write(handle_, std::span<const char>(buffer_.data(), given));
+  if (written.fault != HostFault::none) return written.fault;
+  return written.count < given ? HostFault::diskFull : HostFault::none;
+}
+
+void ListingFile::writeChar(char byte) {
+  if (count_ == bufferSize) {
+    if (HostFault fault = writeBuffer(); fault != HostFault::none) failWrite(fault);
+  }
+  buffer_[count_++] = byte;
+}
+
+void ListingFile::writeChars(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (count_ == bufferSize) {
+      if (HostFault fault = writeBuffer(); fault != HostFault::none) failWrite(fault);
+    }
+    std::size_t run = std::min(bytes.size(), bufferSize - count_);
+    std::copy_n(bytes.data(), run, buffer_.data() + count_);
+    count_ += run;
+    bytes.remove_prefix(run);
+  }
+}
+
+void ListingFile::endLine() { writeChars("\r\n"); }
+
+void ListingFile::close() {
+  HostFault written = writeBuffer();
+  HostFault closed = system_.closeFile(handle_);
+  handle_ = -1;
+  if (written != HostFault::none) failWrite(written);
+  if (closed != HostFault::none) failWrite(closed);
+}
+
+}  // namespace quorvalist

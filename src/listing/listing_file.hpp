@@ -1,0 +1,55 @@
+// "conflist.txt", written through a 512-byte buffer: one system write per
+// full block and one for the rest at closing. The old content stays until
+// the first block goes out or the file is closed.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "console/open_file.hpp"
+#include "console/system.hpp"
+#include "listing/output_target.hpp"
+
+namespace quorvalist {
+
+class ListingFile final : public OutputTarget, public OpenFile {
+ public:
+  static constexpr std::size_t bufferSize = 512;
+
+  explicit ListingFile(System& system) : system_(system) {}
+  ListingFile(const ListingFile&) = delete;
+  ListingFile& operator=(const ListingFile&) = delete;
+  ~ListingFile();
+
+  // Opens "conflist.txt" for writing without cutting it; an absent file is
+  // created, closed and opened again. Throws 75 for a refusal (read-only,
+  // a directory), 70 for a sharing conflict or a write-protected disk, 67 for
+  // no free handle or no directory entry, or a hardware failure number.
+  void open();
+
+  // Bytes go into the buffer unchanged. When a full buffer has to be written
+  // and the disk takes less, the file is closed at once and 61 "Disk full"
+  // is thrown; other write refusals throw 70, 75 or a hardware number.
+  void writeChar(char byte) override;
+  void writeChars(std::string_view bytes) override;
+  // CR LF.
+  void endLine() override;
+
+  bool isOpen() const override { return handle_ >= 0; }
+  // Writes the rest of the buffer (cutting the file first if nothing was
+  // written yet) and closes. The file is closed even when this throws.
+  void close() override;
+
+ private:
+  HostFault writeBuffer();
+  [[noreturn]] void failWrite(HostFault fault);
+
+  System& system_;
+  int handle_ = -1;
+  bool discard_ = false;  // the old content has still to be thrown away
+  std::size_t count_ = 0;
+  std::array<char, bufferSize> buffer_{};
+};
+
+}  // namespace quorvalist

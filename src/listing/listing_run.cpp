@@ -1,0 +1,80 @@
+#include "listing/listing_run.hpp"
+
+#include <string_view>
+
+#include "console/failure_report.hpp"
+#include "console/run_error.hpp"
+#include "listing/conference_entry.hpp"
+
+namespace quorvalist {
+
+namespace {
+
+constexpr std::int32_t recordSize = 256;
+constexpr std::int32_t firstDescription = 21;
+constexpr std::int32_t firstNetwork = 62;
+
+std::string_view textOf(const Field& field) { return {field.data(), field.size()}; }
+
+// Positions are signed 32-bit and wrap like the number; past 2 GiB the next
+// read then fails with 63 "Bad record number" instead of reading elsewhere.
+std::int32_t nextRecord(std::int32_t position) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(position) + recordSize);
+}
+
+}  // namespace
+
+ListingRun::ListingRun(System& system)
+    : system_(system), conferences_(system), listing_(system) {}
+
+int ListingRun::run() {
+  try {
+    listConferences();
+    return 0;
+  } catch (const RunError& error) {
+    return FailureReport(system_).report(error, static_cast<std::uint16_t>(step_),
+                                         {&conferences_, &listing_});
+  }
+}
+
+void ListingRun::listConferences() {
+  ConferenceEntry entry;
+  entry.number = 1;
+  std::int32_t descriptionPosition = firstDescription;
+  std::int32_t networkPosition = firstNetwork;
+
+  at(RunStep::openConferenceFile);
+  conferences_.open();
+  at(RunStep::openListingFile);
+  listing_.open();
+
+  for (;;) {
+    at(RunStep::readDescription);
+    const Field description = conferences_.readField(descriptionPosition);
+    if (isEndOfList(description)) break;
+    at(RunStep::descriptionText);
+    entry.description = fieldText(description);
+    at(RunStep::readNetwork);
+    const Field network = conferences_.readField(networkPosition);
+    at(RunStep::networkText);
+    entry.network = fieldText(network);
+
+    at(RunStep::writeListingLine);
+    line_.beginLine(fileTemplate, listing_);
+    line_.putNumber(entry.number);
+    line_.putText(textOf(entry.description));
+    line_.putText(textOf(entry.network));
+    line_.endLine();
+
+    descriptionPosition = nextRecord(descriptionPosition);
+    networkPosition = nextRecord(networkPosition);
+    entry.number = static_cast<std::int16_t>(entry.number + 1);
+  }
+
+  // One step closes every open file, the conference file first.
+  at(RunStep::closeFiles);
+  conferences_.close();
+  listing_.close();
+}
+
+}  // namespace quorvalist

@@ -1,0 +1,33 @@
+// The program's one driver: opens both files, lists every conference of
+// "mconf.dat" into "conflist.txt", closes them and ends.
+#pragma once
+
+#include "console/system.hpp"
+#include "listing/conference_file.hpp"
+#include "listing/line_template.hpp"
+#include "listing/listing_file.hpp"
+#include "listing/run_step.hpp"
+
+namespace quorvalist {
+
+class ListingRun {
+ public:
+  explicit ListingRun(System& system);
+
+  // Runs the whole listing and gives the exit status: 0 after a normal end,
+  // the failure's number after a numbered failure, 1 after a system failure
+  // (the failure report has been written and every file closed by then).
+  int run();
+
+ private:
+  void listConferences();
+  void at(RunStep step) { step_ = step; }
+
+  System& system_;
+  ConferenceFile conferences_;
+  ListingFile listing_;
+  LineTemplate line_;
+  RunStep step_ = RunStep::start;
+};
+
+}  // namespace quorvalist

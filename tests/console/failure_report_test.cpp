@@ -1,0 +1,88 @@
+#include "console/failure_report.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/message_catalogue.hpp"
+#include "support/fake_system.hpp"
+
+namespace quorvalist {
+namespace {
+
+class FileThatFailsToClose final : public OpenFile {
+ public:
+  explicit FileThatFailsToClose(int failure) : failure_(failure) {}
+  bool isOpen() const override { return open_; }
+  void close() override {
+    open_ = false;
+    ++closes;
+    if (failure_ != 0) throw RunError(static_cast<std::uint8_t>(failure_));
+  }
+  int closes = 0;
+
+ private:
+  int failure_;
+  bool open_ = true;
+};
+
+TEST(MessageCatalogue, GivesEachNumberItsMessage) {
+  const struct {
+    int number;
+    const char* message;
+  } cases[] = {
+      {5, "Illegal function call"}, {6, "Overflow"},           {7, "Out of memory"},
+      {11, "Division by zero"},     {13, "Type mismatch"},     {25, "Device fault"},
+      {57, "Device I/O error"},     {61, "Disk full"},         {63, "Bad record number"},
+      {67, "Too many files"},       {68, "Device unavailable"}, {70, "Permission denied"},
+      {71, "Disk not ready"},       {72, "Disk-media error"},
+      {73, "Advanced feature unavailable"},
+      {75, "Path/File access error"}, {76, "Path not found"},
+      {1, "Unprintable error"},     {255, "Unprintable error"}, {62, "Unprintable error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number);
+    EXPECT_EQ(MessageCatalogue::message(c.number), c.message);
+    EXPECT_EQ(RunError(static_cast<std::uint8_t>(c.number)).message(), c.message);
+  }
+}
+
+TEST(FailureReport, FormatsThePlaceAsTwoGroupsOfFourHexDigits) {
+  EXPECT_EQ(FailureReport::failurePlace(0x1A2B, 0x0063), "1A2B:0063");
+  EXPECT_EQ(FailureReport::failurePlace(0x0000, 0xFFFF), "0000:FFFF");
+  EXPECT_EQ(FailureReport::failurePlace(0xBEEF, 0x00a0), "BEEF:00A0");
+}
+
+TEST(FailureReport, WritesOneLineBetweenTwoLineEndsAndClosesEveryOpenFile) {
+  testing::FakeSystem system;
+  FileThatFailsToClose first(0), second(0);
+  int status = FailureReport(system).report(RunError(5), 0x0070, {&first, &second});
+  EXPECT_EQ(system.output, "\r\nIllegal function call in module QUORVALS at address 1A2B:0070\r\n");
+  EXPECT_EQ(status, 5);
+  EXPECT_EQ(first.closes, 1);
+  EXPECT_EQ(second.closes, 1);
+}
+
+TEST(FailureReport, AFailureWhileClosingIsReportedAtTheSamePlaceAndClosingGoesOn) {
+  testing::FakeSystem system;
+  FileThatFailsToClose failing(61), other(0);
+  int status = FailureReport(system).report(RunError(70), 0x0102, {&failing, &other});
+  EXPECT_EQ(system.output,
+            "\r\nPermission denied in module QUORVALS at address 1A2B:0102\r\n"
+            "\r\nDisk full in module QUORVALS at address 1A2B:0102\r\n");
+  EXPECT_EQ(status, 70);
+  EXPECT_EQ(other.closes, 1);
+}
+
+TEST(FailureReport, ASystemFailureHasNoModuleAndNoPlaceAndEndsWithStatusOne) {
+  testing::FakeSystem system;
+  FileThatFailsToClose file(0);
+  int status =
+      FailureReport(system).report(RunError::systemFailure("DOS memory-arena error"), 0x10, {&file});
+  EXPECT_EQ(system.output, "\r\nDOS memory-arena error\r\n");
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(file.closes, 1);
+}
+
+}  // namespace
+}  // namespace quorvalist

@@ -1,0 +1,35 @@
+// Runs the built program in a scratch board directory.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace quorvalist::testing {
+
+struct Outcome {
+  int status = -1;     // the exit status, or 128 + signal
+  std::string output;  // what the program wrote to its standard output
+};
+
+class BoardDirectory {
+ public:
+  BoardDirectory();
+  ~BoardDirectory();
+  BoardDirectory(const BoardDirectory&) = delete;
+  BoardDirectory& operator=(const BoardDirectory&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  void write(const std::string& name, const std::string& bytes) const;
+  std::string read(const std::string& name) const;
+  bool exists(const std::string& name) const;
+
+  // Runs quorvalist here with standard input from /dev/null and standard
+  // output to a file.
+  Outcome run(const std::vector<std::string>& arguments = {}) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace quorvalist::testing

@@ -1,0 +1,156 @@
+#include "listing/listing_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/run_error.hpp"
+#include "support/fake_system.hpp"
+
+namespace quorvalist {
+namespace {
+
+using testing::CallKind;
+using testing::FakeSystem;
+
+constexpr const char* name = "conflist.txt";
+
+int failureOf(auto&& step) {
+  try {
+    step();
+  } catch (const RunError& error) {
+    return error.number();
+  }
+  return 0;
+}
+
+TEST(ListingFile, WritesOneBlockPer512BytesAndTheRestAtClosing) {
+  FakeSystem system;
+  system.files[name] = std::string(5000, 'o');
+  ListingFile file(system);
+  file.open();
+  std::string expected;
+  for (int i = 0; i < 20; ++i) {
+    file.writeChars(std::string(74, static_cast<char>('a' + i)));
+    file.endLine();
+    expected += std::string(74, static_cast<char>('a' + i)) + "\r\n";
+  }
+  // 1520 bytes: two full blocks have gone out, the third waits.
+  EXPECT_EQ(system.count(CallKind::write, name), 2);
+  file.close();
+  EXPECT_EQ(system.files[name], expected);
+  ASSERT_EQ(system.count(CallKind::write, name), 3);
+  EXPECT_EQ(system.count(CallKind::truncate, name), 1);
+  std::vector<std::size_t> sizes;
+  for (const auto& call : system.calls) {
+    if (call.kind == CallKind::write) sizes.push_back(call.size);
+  }
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{512, 512, 496}));
+}
+
+TEST(ListingFile, TheOldContentStaysUntilTheFirstBlockGoesOut) {
+  FakeSystem system;
+  system.files[name] = "old listing";
+  ListingFile file(system);
+  file.open();
+  file.writeChars(std::string(512, 'x'));
+  EXPECT_EQ(system.files[name], "old listing");  // a full buffer waits for its next byte
+  file.writeChar('\x1a');
+  EXPECT_EQ(system.files[name], std::string(512, 'x'));
+  file.close();
+  EXPECT_EQ(system.files[name], std::string(512, 'x') + "\x1a");
+}
+
+TEST(ListingFile, ClosingCutsTheFileEvenWhenNothingWasWritten) {
+  FakeSystem system;
+  system.files[name] = "old listing";
+  ListingFile file(system);
+  file.open();
+  EXPECT_EQ(system.files[name], "old listing");
+  file.close();
+  EXPECT_EQ(system.files[name], "");
+  EXPECT_EQ(system.count(CallKind::write, name), 0);
+  EXPECT_EQ(system.openHandles(), 0u);
+}
+
+TEST(ListingFile, AnAbsentFileIsCreatedClosedAndOpenedAgain) {
+  FakeSystem system;
+  ListingFile file(system);
+  file.open();
+  file.writeChars("x");
+  file.close();
+  EXPECT_EQ(system.files[name], "x");
+  EXPECT_EQ(system.count(CallKind::open, name), 2);
+  EXPECT_EQ(system.count(CallKind::create, name), 1);
+}
+
+TEST(ListingFile, AShortWriteIsDiskFullAndTheFileIsClosedAtOnce) {
+  FakeSystem system;
+  system.diskSpace = 700;
+  ListingFile file(system);
+  file.open();
+  file.writeChars(std::string(1024, 'a'));
+  EXPECT_EQ(failureOf([&] { file.writeChar('b'); }), 61);
+  EXPECT_FALSE(file.isOpen());
+  EXPECT_EQ(system.openHandles(), 0u);
+
+  // The second block took 188 bytes before the disk was full; they stay.
+  EXPECT_EQ(system.files[name], std::string(700, 'a'));
+}
+
+TEST(ListingFile, DiskFullAtClosingKeepsWhatReachedTheDisk) {
+  FakeSystem system;
+  system.diskSpace = 100;
+  ListingFile file(system);
+  file.open();
+  file.writeChars(std::string(300, 'a'));
+  EXPECT_EQ(failureOf([&] { file.close(); }), 61);
+  EXPECT_FALSE(file.isOpen());
+  EXPECT_EQ(system.files[name], std::string(100, 'a'));
+}
+
+TEST(ListingFile, HostFaultsBecomeFailureNumbers) {
+  const struct {
+    CallKind kind;
+    bool absent;
+    HostFault fault;
+    int failure;
+  } cases[] = {
+      {CallKind::open, false, HostFault::accessDenied, 75},
+      {CallKind::open, false, HostFault::sharingConflict, 70},
+      {CallKind::open, false, HostFault::noHandle, 67},
+      {CallKind::open, false, HostFault::writeProtected, 70},
+      {CallKind::open, false, HostFault::notReady, 71},
+      {CallKind::create, true, HostFault::noDirectoryEntry, 67},
+      {CallKind::create, true, HostFault::accessDenied, 75},
+      {CallKind::create, true, HostFault::noHandle, 67},
+      {CallKind::create, true, HostFault::otherRefusal, 67},
+      {CallKind::create, true, HostFault::writeProtected, 70},
+      {CallKind::close, true, HostFault::deviceError, 57},
+      {CallKind::write, false, HostFault::diskFull, 61},
+      {CallKind::write, false, HostFault::sharingConflict, 70},
+      {CallKind::write, false, HostFault::writeFault, 25},
+      {CallKind::write, false, HostFault::accessDenied, 75},
+      {CallKind::truncate, false, HostFault::otherRefusal, 75},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "call " << static_cast<int>(c.kind) << " fault "
+                                      << static_cast<int>(c.fault));
+    FakeSystem system;
+    if (!c.absent) system.files[name] = "old";
+    system.failCall(c.kind, name, 1, c.fault);
+    ListingFile file(system);
+    EXPECT_EQ(failureOf([&] {
+                file.open();
+                file.writeChars(std::string(600, 'x'));
+              }),
+              c.failure);
+    if (file.isOpen()) {
+      EXPECT_EQ(failureOf([&] { file.close(); }), 0);
+    }
+    EXPECT_EQ(system.openHandles(), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace quorvalist

@@ -1,0 +1,110 @@
+#include "listing/listing_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/board.hpp"
+#include "support/fake_system.hpp"
+
+namespace quorvalist {
+namespace {
+
+using testing::CallKind;
+using testing::FakeSystem;
+using testing::fileLine;
+using testing::record;
+
+TEST(ListingRun, ListsEveryConferenceWithTwoReadsEach) {
+  FakeSystem system;
+  system.files["mconf.dat"] = record("General chat", "none") + record("Sysop", "FidoNet") +
+                              record("Files", "") + record("", "never read") +
+                              record("After the end", "x");
+  system.files["conflist.txt"] = std::string(1000, 'o');
+  EXPECT_EQ(ListingRun(system).run(), 0);
+  EXPECT_EQ(system.files["conflist.txt"], fileLine("    1", "General chat", "none") +
+                                              fileLine("    2", "Sysop", "FidoNet") +
+                                              fileLine("    3", "Files", ""));
+  EXPECT_EQ(system.count(CallKind::readAt, "mconf.dat"), 7);
+  EXPECT_EQ(system.count(CallKind::write, "conflist.txt"), 1);
+  EXPECT_EQ(system.output, "");
+  EXPECT_EQ(system.openHandles(), 0u);
+}
+
+TEST(ListingRun, AFailureStopsTheRunAtItsStep) {
+  const struct {
+    const char* what;
+    int conferences;  // lines listed before the failure; -1: the listing is untouched
+    CallKind kind;
+    const char* name;
+    int nth;
+    HostFault fault;
+    int failure;
+    const char* report;
+  } cases[] = {
+      {"open mconf.dat", -1, CallKind::open, "mconf.dat", 1, HostFault::accessDenied, 75,
+       "Path/File access error in module QUORVALS at address 1A2B:0041"},
+      {"open conflist.txt", -1, CallKind::open, "conflist.txt", 1, HostFault::sharingConflict, 70,
+       "Permission denied in module QUORVALS at address 1A2B:004A"},
+      {"read a description", 1, CallKind::readAt, "mconf.dat", 3, HostFault::deviceError, 57,
+       "Device I/O error in module QUORVALS at address 1A2B:0063"},
+      {"read a network", 1, CallKind::readAt, "mconf.dat", 4, HostFault::sharingConflict, 70,
+       "Permission denied in module QUORVALS at address 1A2B:0081"},
+      {"close mconf.dat", 2, CallKind::close, "mconf.dat", 1, HostFault::otherRefusal, 75,
+       "Path/File access error in module QUORVALS at address 1A2B:0102"},
+      {"close conflist.txt", 2, CallKind::close, "conflist.txt", 1, HostFault::writeFault, 25,
+       "Device fault in module QUORVALS at address 1A2B:0102"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeSystem system;
+    system.files["mconf.dat"] = record("one", "net") + record("two", "net");
+    system.files["conflist.txt"] = "old";
+    system.failCall(c.kind, c.name, c.nth, c.fault);
+    ListingRun run(system);
+    int status = run.run();
+    EXPECT_EQ(system.output, "\r\n" + std::string(c.report) + "\r\n");
+    EXPECT_EQ(status, c.failure);
+    std::string expected;
+    if (c.conferences >= 1) expected += fileLine("    1", "one", "net");
+    if (c.conferences >= 2) expected += fileLine("    2", "two", "net");
+    // Opening mconf.dat failed: the listing was never opened and stays.
+    EXPECT_EQ(system.files["conflist.txt"], c.conferences < 0 ? "old" : expected);
+    EXPECT_EQ(system.openHandles(), 0u);
+  }
+}
+
+TEST(ListingRun, AFieldWithoutNulStopsBeforeItsRecordIsWritten) {
+  const struct {
+    std::string third;
+    const char* report;
+    int reads;
+  } cases[] = {
+      {record(std::string(41, 'D'), "net"),
+       "Illegal function call in module QUORVALS at address 1A2B:0070", 5},
+      {record("desc", std::string(41, 'N')),
+       "Illegal function call in module QUORVALS at address 1A2B:008E", 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.report);
+    FakeSystem system;
+    system.files["mconf.dat"] = record("one", "a") + record("two", "b") + c.third;
+    EXPECT_EQ(ListingRun(system).run(), 5);
+    EXPECT_EQ(system.output, "\r\n" + std::string(c.report) + "\r\n");
+    EXPECT_EQ(system.files["conflist.txt"], fileLine("    1", "one", "a") + fileLine("    2", "two", "b"));
+    EXPECT_EQ(system.count(CallKind::readAt, "mconf.dat"), c.reads);
+  }
+}
+
+TEST(ListingRun, DiskFullWhileClosingIsReportedOnceAndKeepsWhatReachedTheDisk) {
+  FakeSystem system;
+  system.files["mconf.dat"] = record("one", "a") + record("two", "b");
+  system.diskSpace = 100;
+  EXPECT_EQ(ListingRun(system).run(), 61);
+  EXPECT_EQ(system.output, "\r\nDisk full in module QUORVALS at address 1A2B:0102\r\n");
+  EXPECT_EQ(system.files["conflist.txt"], (fileLine("    1", "one", "a") + fileLine("    2", "two", "b")).substr(0, 100));
+  EXPECT_EQ(system.openHandles(), 0u);
+}
+
+}  // namespace
+}  // namespace quorvalist

@@ -1,0 +1,96 @@
+#include "support/fake_system.hpp"
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+namespace quorvalist::testing {
+
+void FakeSystem::failCall(CallKind kind, const std::string& name, int nth, HostFault fault) {
+  failures_.push_back({kind, name, nth, fault});
+}
+
+int FakeSystem::count(CallKind kind, const std::string& name) const {
+  return static_cast<int>(std::count_if(calls.begin(), calls.end(), [&](const Call& call) {
+    return call.kind == kind && call.name == name;
+  }));
+}
+
+HostFault FakeSystem::record(Call call) {
+  calls.push_back(call);
+  const int nth = count(call.kind, call.name);
+  for (const Failure& failure : failures_) {
+    if (failure.kind == call.kind && failure.name == call.name && failure.nth == nth) {
+      return failure.fault;
+    }
+  }
+  return HostFault::none;
+}
+
+FileResult FakeSystem::openFile(const char* name, Access) {
+  if (HostFault fault = record({CallKind::open, name}); fault != HostFault::none) {
+    return {-1, fault};
+  }
+  if (!files.contains(name)) return {-1, HostFault::notFound};
+  handles_[nextHandle_] = {name, 0};
+  return {nextHandle_++, HostFault::none};
+}
+
+FileResult FakeSystem::createFile(const char* name) {
+  if (HostFault fault = record({CallKind::create, name}); fault != HostFault::none) {
+    return {-1, fault};
+  }
+  files.try_emplace(name);
+  handles_[nextHandle_] = {name, 0};
+  return {nextHandle_++, HostFault::none};
+}
+
+CountResult FakeSystem::readAt(int handle, std::int64_t offset, std::span<char> buffer) {
+  EXPECT_TRUE(handles_.contains(handle)) << "read on a closed handle";
+  const std::string& name = handles_[handle].name;
+  if (HostFault fault = record({CallKind::readAt, name, offset, buffer.size()});
+      fault != HostFault::none) {
+    return {0, fault};
+  }
+  const std::string& bytes = files[name];
+  if (offset >= static_cast<std::int64_t>(bytes.size())) return {0, HostFault::none};
+  std::size_t count = std::min(buffer.size(), bytes.size() - static_cast<std::size_t>(offset));
+  std::copy_n(bytes.data() + offset, count, buffer.data());
+  return {count, HostFault::none};
+}
+
+CountResult FakeSystem::write(int handle, std::span<const char> data) {
+  EXPECT_TRUE(handles_.contains(handle)) << "write on a closed handle";
+  Handle& open = handles_[handle];
+  if (HostFault fault = record({CallKind::write, open.name, 0, data.size()});
+      fault != HostFault::none) {
+    return {0, fault};
+  }
+  std::size_t count = data.size();
+  if (diskSpace) {
+    count = std::min(count, *diskSpace);
+    *diskSpace -= count;
+  }
+  std::string& bytes = files[open.name];
+  if (bytes.size() < open.offset + count) bytes.resize(open.offset + count);
+  std::copy_n(data.data(), count, bytes.data() + open.offset);
+  open.offset += count;
+  return {count, HostFault::none};
+}
+
+HostFault FakeSystem::truncate(int handle) {
+  EXPECT_TRUE(handles_.contains(handle)) << "truncate on a closed handle";
+  const std::string& name = handles_[handle].name;
+  if (HostFault fault = record({CallKind::truncate, name}); fault != HostFault::none) return fault;
+  files[name].clear();
+  return HostFault::none;
+}
+
+HostFault FakeSystem::closeFile(int handle) {
+  EXPECT_TRUE(handles_.contains(handle)) << "close of a handle that is not open";
+  std::string name = handles_[handle].name;
+  handles_.erase(handle);
+  return record({CallKind::close, name});
+}
+
+}  // namespace quorvalist::testing
