@@ -1,0 +1,20 @@
+#!/usr/bin/python3
+"""Writes a conference file of N conferences: make_board.py N PATH."""
+import sys
+
+
+def main():
+    count, path = int(sys.argv[1]), sys.argv[2]
+    with open(path, "wb") as out:
+        for k in range(1, count + 1):
+            record = bytearray(b"\xa5" * 256)
+            description = b"Conference number %d about things" % k
+            network = b"BenchNet zone %d" % (k % 7)
+            record[20:20 + len(description) + 1] = description + b"\0"
+            record[61:61 + len(network) + 1] = network + b"\0"
+            out.write(record)
+        out.write(b"\0" * 256)
+
+
+if __name__ == "__main__":
+    main()
