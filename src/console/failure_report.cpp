@@ -12,9 +12,14 @@ std::string FailureReport::failurePlace(std::uint16_t segment, std::uint16_t ste
   return place;
 }
 
+void FailureReport::lineEnd() {
+  console_.write("\r\n");
+  screen_.followConsoleLineEnd();
+}
+
 void FailureReport::writeReport(const RunError& error, const std::string& place) {
-  std::string text = "\r\n";
-  text += error.message();
+  lineEnd();
+  std::string text(error.message());
   if (!error.isSystemFailure()) {
     text += " in ";
     text += "module ";
@@ -22,8 +27,8 @@ void FailureReport::writeReport(const RunError& error, const std::string& place)
     text += " at address ";
     text += place;
   }
-  text += "\r\n";
-  system_.writeOutput(text);
+  console_.write(text);
+  lineEnd();
 }
 
 int FailureReport::report(const RunError& error, std::uint16_t step,
@@ -39,7 +44,19 @@ int FailureReport::report(const RunError& error, std::uint16_t step,
       writeReport(second, place);
     }
   }
-  return error.isSystemFailure() ? 1 : error.number();
+  if (error.isSystemFailure()) {
+    // The screen stays as the run left it; the terminal's modes are still
+    // given back when the console goes.
+    return 1;
+  }
+  if (system_.inputIsTerminal() && system_.outputIsTerminal()) {
+    lineEnd();
+    console_.write("Hit any key to return to system");
+    system_.awaitKey(promptPauseMilliseconds);
+    lineEnd();
+  }
+  screen_.finish();
+  return error.number();
 }
 
 }  // namespace quorvalist

@@ -1,5 +1,5 @@
-// The stop after a failure: the report line, the closing of every open file
-// and the exit status.
+// The stop after a failure: the report line through the system console, the
+// closing of every open file, the key prompt and the exit status.
 #pragma once
 
 #include <cstdint>
@@ -9,27 +9,37 @@
 #include "console/open_file.hpp"
 #include "console/run_error.hpp"
 #include "console/system.hpp"
+#include "console/system_console.hpp"
+#include "console/text_screen.hpp"
 
 namespace quorvalist {
 
 class FailureReport {
  public:
-  explicit FailureReport(System& system) : system_(system) {}
+  FailureReport(System& system, SystemConsole& console, TextScreen& screen)
+      : system_(system), console_(console), screen_(screen) {}
 
-  // Writes the report of `error` to the standard output, closes every file
-  // of `files` still open (a failure while closing is reported in the same
-  // form and closing goes on) and gives the exit status: the failure's
-  // number, or 1 after a system failure. `step` is the failing step's code,
-  // the second half of the failure place.
+  // Writes the report of `error`, closes every file of `files` still open (a
+  // failure while closing is reported in the same form and closing goes on),
+  // waits for a key when a person sits at the terminal, finishes the screen
+  // and gives the exit status: the failure's number, or 1 after a system
+  // failure. `step` is the failing step's code, the second half of the
+  // failure place.
   int report(const RunError& error, std::uint16_t step, std::initializer_list<OpenFile*> files);
 
   // "XXXX:XXXX": the code segment and the step, in upper-case hexadecimal.
   static std::string failurePlace(std::uint16_t segment, std::uint16_t step);
 
+  // How long the prompt waits before it throws typed keys away.
+  static constexpr int promptPauseMilliseconds = 200;
+
  private:
+  void lineEnd();
   void writeReport(const RunError& error, const std::string& place);
 
   System& system_;
+  SystemConsole& console_;
+  TextScreen& screen_;
 };
 
 }  // namespace quorvalist

@@ -1,6 +1,10 @@
 #include "console/host_system.hpp"
 
 #include <dlfcn.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -76,7 +80,30 @@ FileResult openWith(const char* name, int flags, Operation operation) {
   return {handle, HostFault::none};
 }
 
+// What the termination handlers write; set before they are installed.
+const char* volatile signalBytes = nullptr;
+volatile std::size_t signalByteCount = 0;
+
+extern "C" void restoreAndRaise(int signal) {
+  // Only async-signal-safe calls: write, sigaction, raise.
+  const char* bytes = signalBytes;
+  std::size_t left = signalByteCount;
+  while (left > 0) {
+    ssize_t count = ::write(STDOUT_FILENO, bytes, left);
+    if (count <= 0) break;
+    bytes += count;
+    left -= static_cast<std::size_t>(count);
+  }
+  struct sigaction usual {};
+  usual.sa_handler = SIG_DFL;
+  sigemptyset(&usual.sa_mask);
+  ::sigaction(signal, &usual, nullptr);
+  ::raise(signal);
+}
+
 }  // namespace
+
+HostSystem::HostSystem() { ::signal(SIGPIPE, SIG_IGN); }
 
 FileResult HostSystem::openFile(const char* name, Access access) {
   int flags = O_RDONLY;
@@ -148,6 +175,59 @@ std::uint16_t HostSystem::codeSegment() {
   if (::dladdr(reinterpret_cast<void*>(&classify), &info) == 0) return 0;
   auto base = reinterpret_cast<std::uintptr_t>(info.dli_fbase);
   return static_cast<std::uint16_t>(base >> 12);
+}
+
+bool HostSystem::inputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
+
+bool HostSystem::outputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+TerminalSize HostSystem::terminalSize() {
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) < 0) return {};
+  return {size.ws_col, size.ws_row};
+}
+
+void HostSystem::awaitKey(int milliseconds) {
+  timespec pause{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  while (::nanosleep(&pause, &pause) < 0 && errno == EINTR) {
+  }
+  termios saved{};
+  const bool modes = ::tcgetattr(STDIN_FILENO, &saved) == 0;
+  if (modes) {
+    termios raw = saved;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    // TCSAFLUSH also throws away what was typed before the prompt.
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
+  } else {
+    ::tcflush(STDIN_FILENO, TCIFLUSH);
+  }
+  char key;
+  while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+  }
+  if (modes) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+}
+
+std::int64_t HostSystem::milliseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+}
+
+void HostSystem::restoreOnSignal(std::string_view bytes) {
+  signalBytes = bytes.data();
+  signalByteCount = bytes.size();
+  struct sigaction action {};
+  action.sa_handler = restoreAndRaise;
+  sigemptyset(&action.sa_mask);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    // A signal the user's shell ignores (nohup, a background job) stays ignored.
+    struct sigaction previous {};
+    ::sigaction(signal, nullptr, &previous);
+    if (previous.sa_handler == SIG_IGN) continue;
+    ::sigaction(signal, &action, nullptr);
+  }
 }
 
 }  // namespace quorvalist

@@ -7,6 +7,9 @@ namespace quorvalist {
 
 class HostSystem final : public System {
  public:
+  // A reader of the standard output that went away must not end the run:
+  // SIGPIPE is ignored and the failed write dropped.
+  HostSystem();
   FileResult openFile(const char* name, Access access) override;
   FileResult createFile(const char* name) override;
   CountResult readAt(int handle, std::int64_t offset, std::span<char> buffer) override;
@@ -15,6 +18,12 @@ class HostSystem final : public System {
   HostFault closeFile(int handle) override;
   void writeOutput(std::string_view bytes) override;
   std::uint16_t codeSegment() override;
+  bool inputIsTerminal() override;
+  bool outputIsTerminal() override;
+  TerminalSize terminalSize() override;
+  void awaitKey(int milliseconds) override;
+  std::int64_t milliseconds() override;
+  void restoreOnSignal(std::string_view bytes) override;
 };
 
 }  // namespace quorvalist

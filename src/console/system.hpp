@@ -64,6 +64,12 @@ struct CountResult {
   HostFault fault = HostFault::none;
 };
 
+struct TerminalSize {
+  int columns = 0;
+  int rows = 0;
+  bool operator==(const TerminalSize&) const = default;
+};
+
 class System {
  public:
   virtual ~System() = default;
@@ -91,6 +97,22 @@ class System {
   // A 16-bit number for where the host loaded the program's code: the first
   // half of a failure place.
   virtual std::uint16_t codeSegment() = 0;
+
+  // Device information: whether the standard input or output is a terminal.
+  virtual bool inputIsTerminal() = 0;
+  virtual bool outputIsTerminal() = 0;
+  // The size of the terminal on the standard output; 0 x 0 when there is
+  // none or it does not say.
+  virtual TerminalSize terminalSize() = 0;
+  // The keyboard: waits about `milliseconds`, throws away every key typed so
+  // far, then reads one key without echo and gives the terminal's modes back.
+  virtual void awaitKey(int milliseconds) = 0;
+  // A clock for pacing the terminal's frames.
+  virtual std::int64_t milliseconds() = 0;
+  // From now on SIGINT, SIGTERM, SIGHUP and SIGQUIT first write `bytes` to
+  // the standard output and then take their usual effect. The bytes must
+  // outlive the program.
+  virtual void restoreOnSignal(std::string_view bytes) = 0;
 };
 
 }  // namespace quorvalist

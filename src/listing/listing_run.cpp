@@ -24,20 +24,26 @@ std::int32_t nextRecord(std::int32_t position) {
 
 }  // namespace
 
-ListingRun::ListingRun(System& system)
-    : system_(system), conferences_(system), listing_(system) {}
+ListingRun::ListingRun(Console& console)
+    : console_(console),
+      progress_(console.screen()),
+      conferences_(console.system()),
+      listing_(console.system()) {}
 
 int ListingRun::run() {
   try {
     listConferences();
     return 0;
   } catch (const RunError& error) {
-    return FailureReport(system_).report(error, static_cast<std::uint16_t>(step_),
-                                         {&conferences_, &listing_});
+    return FailureReport(console_.system(), console_.systemConsole(), console_.screen())
+        .report(error, static_cast<std::uint16_t>(step_), {&conferences_, &listing_});
   }
 }
 
 void ListingRun::listConferences() {
+  at(RunStep::showBanner);
+  progress_.showBanner();
+
   ConferenceEntry entry;
   entry.number = 1;
   std::int32_t descriptionPosition = firstDescription;
@@ -65,6 +71,8 @@ void ListingRun::listConferences() {
     line_.putText(textOf(entry.description));
     line_.putText(textOf(entry.network));
     line_.endLine();
+    at(RunStep::showConference);
+    progress_.showConference(entry);
 
     descriptionPosition = nextRecord(descriptionPosition);
     networkPosition = nextRecord(networkPosition);
@@ -75,6 +83,10 @@ void ListingRun::listConferences() {
   at(RunStep::closeFiles);
   conferences_.close();
   listing_.close();
+
+  at(RunStep::showDone);
+  progress_.showDone();
+  console_.screen().finish();
 }
 
 }  // namespace quorvalist

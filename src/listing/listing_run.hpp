@@ -2,17 +2,18 @@
 // "mconf.dat" into "conflist.txt", closes them and ends.
 #pragma once
 
-#include "console/system.hpp"
+#include "console/console.hpp"
 #include "listing/conference_file.hpp"
 #include "listing/line_template.hpp"
 #include "listing/listing_file.hpp"
+#include "listing/progress_screen.hpp"
 #include "listing/run_step.hpp"
 
 namespace quorvalist {
 
 class ListingRun {
  public:
-  explicit ListingRun(System& system);
+  explicit ListingRun(Console& console);
 
   // Runs the whole listing and gives the exit status: 0 after a normal end,
   // the failure's number after a numbered failure, 1 after a system failure
@@ -23,7 +24,8 @@ class ListingRun {
   void listConferences();
   void at(RunStep step) { step_ = step; }
 
-  System& system_;
+  Console& console_;
+  ProgressScreen progress_;
   ConferenceFile conferences_;
   ListingFile listing_;
   LineTemplate line_;

@@ -4,7 +4,11 @@
 
 #include <string>
 
+#include "console/display.hpp"
 #include "console/message_catalogue.hpp"
+#include "console/standard_output.hpp"
+#include "console/system_console.hpp"
+#include "console/text_screen.hpp"
 #include "support/fake_system.hpp"
 
 namespace quorvalist {
@@ -53,21 +57,36 @@ TEST(FailureReport, FormatsThePlaceAsTwoGroupsOfFourHexDigits) {
   EXPECT_EQ(FailureReport::failurePlace(0xBEEF, 0x00a0), "BEEF:00A0");
 }
 
-TEST(FailureReport, WritesOneLineBetweenTwoLineEndsAndClosesEveryOpenFile) {
+// A redirected console on the fake system: the report lands in its output.
+struct RedirectedConsole {
   testing::FakeSystem system;
+  Display display{80, 25};
+  StandardOutput output{system};
+  SystemConsole console{display, output, nullptr};
+  TextScreen screen{display, output, nullptr, true};
+  FailureReport report{system, console, screen};
+
+  std::string written() {
+    output.flush();
+    return system.output;
+  }
+};
+
+TEST(FailureReport, WritesOneLineBetweenTwoLineEndsAndClosesEveryOpenFile) {
+  RedirectedConsole c;
   FileThatFailsToClose first(0), second(0);
-  int status = FailureReport(system).report(RunError(5), 0x0070, {&first, &second});
-  EXPECT_EQ(system.output, "\r\nIllegal function call in module QUORVALS at address 1A2B:0070\r\n");
+  int status = c.report.report(RunError(5), 0x0070, {&first, &second});
+  EXPECT_EQ(c.written(), "\r\nIllegal function call in module QUORVALS at address 1A2B:0070\r\n");
   EXPECT_EQ(status, 5);
   EXPECT_EQ(first.closes, 1);
   EXPECT_EQ(second.closes, 1);
 }
 
 TEST(FailureReport, AFailureWhileClosingIsReportedAtTheSamePlaceAndClosingGoesOn) {
-  testing::FakeSystem system;
+  RedirectedConsole c;
   FileThatFailsToClose failing(61), other(0);
-  int status = FailureReport(system).report(RunError(70), 0x0102, {&failing, &other});
-  EXPECT_EQ(system.output,
+  int status = c.report.report(RunError(70), 0x0102, {&failing, &other});
+  EXPECT_EQ(c.written(),
             "\r\nPermission denied in module QUORVALS at address 1A2B:0102\r\n"
             "\r\nDisk full in module QUORVALS at address 1A2B:0102\r\n");
   EXPECT_EQ(status, 70);
@@ -75,11 +94,10 @@ TEST(FailureReport, AFailureWhileClosingIsReportedAtTheSamePlaceAndClosingGoesOn
 }
 
 TEST(FailureReport, ASystemFailureHasNoModuleAndNoPlaceAndEndsWithStatusOne) {
-  testing::FakeSystem system;
+  RedirectedConsole c;
   FileThatFailsToClose file(0);
-  int status =
-      FailureReport(system).report(RunError::systemFailure("DOS memory-arena error"), 0x10, {&file});
-  EXPECT_EQ(system.output, "\r\nDOS memory-arena error\r\n");
+  int status = c.report.report(RunError::systemFailure("DOS memory-arena error"), 0x10, {&file});
+  EXPECT_EQ(c.written(), "\r\nDOS memory-arena error\r\n");
   EXPECT_EQ(status, 1);
   EXPECT_EQ(file.closes, 1);
 }

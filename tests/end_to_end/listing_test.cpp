@@ -12,8 +12,19 @@
 namespace quorvalist::testing {
 namespace {
 
+// The report line, as the end of a redirected output.
 std::string reportPattern(const std::string& message, const std::string& step) {
-  return "\r\n" + message + " in module QUORVALS at address [0-9A-F]{4}:" + step + "\r\n";
+  return "\r\n\r\n" + message + " in module QUORVALS at address [0-9A-F]{4}:" + step + "\r\n$";
+}
+
+bool endsWithReport(const std::string& output, const std::string& pattern) {
+  return std::regex_search(output, std::regex(pattern));
+}
+
+const std::string doneLines = "Done!                          \r\n\r\n\r\n\r\n\r\n\r\n";
+
+bool endsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 TEST(Listing, TheCanonicalLineIsSeventySixBytes) {
@@ -21,7 +32,6 @@ TEST(Listing, TheCanonicalLineIsSeventySixBytes) {
   board.write("mconf.dat", record("General chat", "none"));
   Outcome outcome = board.run();
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.output, "");
   EXPECT_EQ(board.read("conflist.txt"),
             "    1 General chat                           "
             "none                         \r\n");
@@ -77,9 +87,10 @@ TEST(Listing, FixtureBoards) {
     EXPECT_EQ(board.read("conflist.txt"), c.listing);
     EXPECT_EQ(board.read("mconf.dat"), c.board);
     if (c.report.empty()) {
-      EXPECT_EQ(outcome.output, "");
+      EXPECT_TRUE(endsWith(outcome.output, doneLines)) << outcome.output;
+      EXPECT_EQ(outcome.output.find("QUORVALS"), std::string::npos);
     } else {
-      EXPECT_TRUE(std::regex_match(outcome.output, std::regex(c.report))) << outcome.output;
+      EXPECT_TRUE(endsWithReport(outcome.output, c.report)) << outcome.output;
     }
   }
 }
@@ -100,8 +111,7 @@ TEST(Listing, AFailureOpeningTheConferenceFileLeavesTheOldListing) {
   board.write("conflist.txt", "old listing\r\n");
   Outcome outcome = board.run();
   EXPECT_EQ(outcome.status, 75);
-  EXPECT_TRUE(std::regex_match(outcome.output,
-                               std::regex(reportPattern("Path/File access error", "0041"))))
+  EXPECT_TRUE(endsWithReport(outcome.output, reportPattern("Path/File access error", "0041")))
       << outcome.output;
   EXPECT_EQ(board.read("conflist.txt"), "old listing\r\n");
 }
@@ -112,8 +122,7 @@ TEST(Listing, AListingNamedLikeADirectoryIsRefused) {
   std::filesystem::create_directory(board.path() / "conflist.txt");
   Outcome outcome = board.run();
   EXPECT_EQ(outcome.status, 75);
-  EXPECT_TRUE(std::regex_match(outcome.output,
-                               std::regex(reportPattern("Path/File access error", "004A"))))
+  EXPECT_TRUE(endsWithReport(outcome.output, reportPattern("Path/File access error", "004A")))
       << outcome.output;
 }
 

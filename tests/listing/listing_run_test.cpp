@@ -15,19 +15,41 @@ using testing::FakeSystem;
 using testing::fileLine;
 using testing::record;
 
+// Runs the listing on the fake system with its standard output redirected;
+// `output` is everything written there.
+struct FakeRun {
+  FakeSystem& system;
+  int status = 0;
+  std::string output;
+
+  explicit FakeRun(FakeSystem& fake) : system(fake) {
+    {
+      Console console(system);
+      status = ListingRun(console).run();
+    }
+    output = system.output;
+  }
+  // What followed the screen's text: the failure report, if any.
+  std::string report() const {
+    std::size_t at = output.find("\r\n\r\n");
+    return at == std::string::npos ? "" : output.substr(at + 2);
+  }
+};
+
 TEST(ListingRun, ListsEveryConferenceWithTwoReadsEach) {
   FakeSystem system;
   system.files["mconf.dat"] = record("General chat", "none") + record("Sysop", "FidoNet") +
                               record("Files", "") + record("", "never read") +
                               record("After the end", "x");
   system.files["conflist.txt"] = std::string(1000, 'o');
-  EXPECT_EQ(ListingRun(system).run(), 0);
+  FakeRun run(system);
+  EXPECT_EQ(run.status, 0);
   EXPECT_EQ(system.files["conflist.txt"], fileLine("    1", "General chat", "none") +
                                               fileLine("    2", "Sysop", "FidoNet") +
                                               fileLine("    3", "Files", ""));
   EXPECT_EQ(system.count(CallKind::readAt, "mconf.dat"), 7);
   EXPECT_EQ(system.count(CallKind::write, "conflist.txt"), 1);
-  EXPECT_EQ(system.output, "");
+  EXPECT_EQ(run.output.find("QUORVALS"), std::string::npos);
   EXPECT_EQ(system.openHandles(), 0u);
 }
 
@@ -61,10 +83,9 @@ TEST(ListingRun, AFailureStopsTheRunAtItsStep) {
     system.files["mconf.dat"] = record("one", "net") + record("two", "net");
     system.files["conflist.txt"] = "old";
     system.failCall(c.kind, c.name, c.nth, c.fault);
-    ListingRun run(system);
-    int status = run.run();
-    EXPECT_EQ(system.output, "\r\n" + std::string(c.report) + "\r\n");
-    EXPECT_EQ(status, c.failure);
+    FakeRun run(system);
+    EXPECT_EQ(run.report(), "\r\n" + std::string(c.report) + "\r\n");
+    EXPECT_EQ(run.status, c.failure);
     std::string expected;
     if (c.conferences >= 1) expected += fileLine("    1", "one", "net");
     if (c.conferences >= 2) expected += fileLine("    2", "two", "net");
@@ -89,8 +110,9 @@ TEST(ListingRun, AFieldWithoutNulStopsBeforeItsRecordIsWritten) {
     SCOPED_TRACE(c.report);
     FakeSystem system;
     system.files["mconf.dat"] = record("one", "a") + record("two", "b") + c.third;
-    EXPECT_EQ(ListingRun(system).run(), 5);
-    EXPECT_EQ(system.output, "\r\n" + std::string(c.report) + "\r\n");
+    FakeRun run(system);
+    EXPECT_EQ(run.status, 5);
+    EXPECT_EQ(run.report(), "\r\n" + std::string(c.report) + "\r\n");
     EXPECT_EQ(system.files["conflist.txt"], fileLine("    1", "one", "a") + fileLine("    2", "two", "b"));
     EXPECT_EQ(system.count(CallKind::readAt, "mconf.dat"), c.reads);
   }
@@ -100,8 +122,9 @@ TEST(ListingRun, DiskFullWhileClosingIsReportedOnceAndKeepsWhatReachedTheDisk) {
   FakeSystem system;
   system.files["mconf.dat"] = record("one", "a") + record("two", "b");
   system.diskSpace = 100;
-  EXPECT_EQ(ListingRun(system).run(), 61);
-  EXPECT_EQ(system.output, "\r\nDisk full in module QUORVALS at address 1A2B:0102\r\n");
+  FakeRun run(system);
+  EXPECT_EQ(run.status, 61);
+  EXPECT_EQ(run.report(), "\r\nDisk full in module QUORVALS at address 1A2B:0102\r\n");
   EXPECT_EQ(system.files["conflist.txt"], (fileLine("    1", "one", "a") + fileLine("    2", "two", "b")).substr(0, 100));
   EXPECT_EQ(system.openHandles(), 0u);
 }

@@ -30,6 +30,12 @@ class FakeSystem final : public System {
   // Bytes the disk still takes; writes past it are short.
   std::optional<std::size_t> diskSpace;
   std::uint16_t segment = 0x1A2B;
+  bool inputTerminal = false;
+  bool outputTerminal = false;
+  TerminalSize size;
+  std::int64_t clock = 0;
+  std::string_view signalBytes;
+  int keysAwaited = 0;
 
   // Answers `fault` to the nth (counted from 1) call of `kind` on `name`.
   void failCall(CallKind kind, const std::string& name, int nth, HostFault fault);
@@ -46,6 +52,15 @@ class FakeSystem final : public System {
   HostFault closeFile(int handle) override;
   void writeOutput(std::string_view bytes) override { output.append(bytes); }
   std::uint16_t codeSegment() override { return segment; }
+  bool inputIsTerminal() override { return inputTerminal; }
+  bool outputIsTerminal() override { return outputTerminal; }
+  TerminalSize terminalSize() override { return size; }
+  std::int64_t milliseconds() override { return clock; }
+  void awaitKey(int) override {
+    output.append("<key>");
+    ++keysAwaited;
+  }
+  void restoreOnSignal(std::string_view bytes) override { signalBytes = bytes; }
 
  private:
   struct Handle {

@@ -1,0 +1,20 @@
+// The glyphs of the display's character set, as UTF-8.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace quorvalist {
+
+struct Glyph {
+  std::array<char, 3> bytes{};
+  std::uint8_t size = 0;
+  std::string_view text() const { return {bytes.data(), size}; }
+};
+
+// The code page 437 glyph of a cell byte, in UTF-8: byte 1 is ☺, 27 is ←,
+// 127 is ⌂, 0 is a space. Never a control code.
+const Glyph& glyphOf(char byte);
+
+}  // namespace quorvalist

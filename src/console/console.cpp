@@ -1,0 +1,24 @@
+#include "console/console.hpp"
+
+namespace quorvalist {
+
+namespace {
+
+Display displayFor(System& system) {
+  if (!system.outputIsTerminal()) return Display(80, 25);
+  const TerminalSize size = system.terminalSize();
+  return Display::forTerminal(size.columns, size.rows);
+}
+
+}  // namespace
+
+Console::Console(System& system)
+    : system_(system),
+      output_(system),
+      display_(displayFor(system)),
+      terminal_(system.outputIsTerminal() ? std::optional<Terminal>(std::in_place, output_, system)
+                                          : std::nullopt),
+      screen_(display_, output_, terminal(), !system.outputIsTerminal()),
+      systemConsole_(display_, output_, terminal()) {}
+
+}  // namespace quorvalist

@@ -1,0 +1,40 @@
+// Everything the run shows and writes through, set up from what the standard
+// output is: a terminal (the Display mirrored onto it) or a file or pipe (the
+// screen's text written there).
+#pragma once
+
+#include <optional>
+
+#include "console/display.hpp"
+#include "console/standard_output.hpp"
+#include "console/system.hpp"
+#include "console/system_console.hpp"
+#include "console/terminal.hpp"
+#include "console/text_screen.hpp"
+
+namespace quorvalist {
+
+class Console {
+ public:
+  explicit Console(System& system);
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  System& system() { return system_; }
+  StandardOutput& output() { return output_; }
+  Display& display() { return display_; }
+  TextScreen& screen() { return screen_; }
+  SystemConsole& systemConsole() { return systemConsole_; }
+  // Null when the standard output is not the terminal.
+  Terminal* terminal() { return terminal_ ? &*terminal_ : nullptr; }
+
+ private:
+  System& system_;
+  StandardOutput output_;
+  Display display_;
+  std::optional<Terminal> terminal_;
+  TextScreen screen_;
+  SystemConsole systemConsole_;
+};
+
+}  // namespace quorvalist

@@ -1,0 +1,96 @@
+"""The progress screen as a person sees it in an 80 x 25 terminal."""
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+try:
+    from terminal_run import record, run_in_terminal
+except ImportError as missing:  # pyte is not installed
+    print("SKIPPED: the terminal tests need Debian's python3-pyte (%s)" % missing)
+    sys.exit(77)
+
+PROGRAM = os.path.abspath(os.environ["QUORVALIST_PROGRAM"])
+HEADER = " conf# desc                                   network"
+
+
+def screen_line(number, description, network):
+    return number + "  " + description.ljust(39)[:39] + network.ljust(29)[:29]
+
+
+class ScreenTest(unittest.TestCase):
+    def setUp(self):
+        self.board = tempfile.mkdtemp(prefix="quorvalist-screen-")
+        self.addCleanup(shutil.rmtree, self.board)
+
+    def run_board(self, data, **options):
+        with open(os.path.join(self.board, "mconf.dat"), "wb") as out:
+            out.write(data)
+        return run_in_terminal(PROGRAM, self.board, **options)
+
+    def assertRow(self, run, row, text, colour=None):
+        self.assertEqual(run.row(row), text.ljust(80), "row %d" % row)
+        if colour is not None:
+            for column in range(1, len(text) + 1):
+                self.assertEqual(run.colour(row, column), colour, "row %d column %d" % (row, column))
+
+    def test_three_conferences_show_the_banner_the_last_conference_and_done(self):
+        run = self.run_board(record(b"General chat", b"none") + record(b"Sysop", b"FidoNet")
+                             + record(b"Files", b""))
+        self.assertEqual(run.status, 0)
+        self.assertRow(run, 1, "Quorvalist v1.0", 15)
+        self.assertRow(run, 2, "-prints TriBBS conferences and their networks to an ascii file/printer", 11)
+        self.assertEqual(run.colour(3, 1), 9)
+        self.assertTrue(run.row(3).strip(), "the maker's notice")
+        self.assertRow(run, 4, "")
+        self.assertRow(run, 5, HEADER, 12)
+        self.assertRow(run, 6, screen_line("    3", "Files", ""), 14)
+        self.assertRow(run, 7, "")
+        self.assertRow(run, 8, "")
+        self.assertRow(run, 9, " Done!")
+        for column in range(2, 33):
+            self.assertEqual(run.colour(9, column), 10)
+        for row in range(10, 26):
+            self.assertRow(run, row, "")
+        self.assertEqual(run.cursor(), ((15, 1), True))
+        with open(os.path.join(self.board, "conflist.txt"), "rb") as listing:
+            self.assertEqual(len(listing.read()), 3 * 76)
+
+    def test_an_empty_board_leaves_rows_five_and_six_empty(self):
+        run = self.run_board(b"")
+        self.assertEqual(run.status, 0)
+        self.assertRow(run, 5, "")
+        self.assertRow(run, 6, "")
+        self.assertRow(run, 9, " Done!")
+        self.assertEqual(run.cursor(), ((15, 1), True))
+
+    def test_numbers_from_ten_thousand_shift_the_line_by_two(self):
+        data = b"".join(record(b"Conf %d" % k, b"Net") for k in range(1, 10001))
+        run = self.run_board(data)
+        self.assertEqual(run.status, 0)
+        self.assertRow(run, 6, "%10,000  " + "Conf 10000".ljust(39) + "Net".ljust(29), 14)
+
+    def test_control_bytes_in_a_description_act_and_no_raw_escape_reaches_the_terminal(self):
+        # 12 clears the screen, 13 breaks the line, 9 moves to the next tab
+        # stop, 27 shows as its glyph.
+        run = self.run_board(record(b"Old\x0cAB\rC\tD\x1b[31mE\x01", b"Net"))
+        self.assertEqual(run.status, 0)
+        # After the clear: "AB" on row 1 at columns 1-2 (the clear homed the
+        # cursor), then the line end, "C", a tab to column 9, "D", the glyph.
+        self.assertEqual(run.row(1)[:2], "AB")
+        self.assertEqual(run.row(2)[:16], "C       D\u2190[31mE\u263a")
+        self.assertEqual(run.colour(2, 10), 14)
+        self.assertNotIn(b"\x1b[31m", run.raw)
+        self.assertEqual(run.cursor(), ((15, 1), True))
+
+    def test_the_listing_is_drawn_in_frames_not_per_conference(self):
+        data = b"".join(record(b"Conference %d" % k, b"Net") for k in range(1, 20001))
+        run = self.run_board(data)
+        self.assertEqual(run.status, 0)
+        self.assertLess(len(run.raw), 200_000)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,110 @@
+"""Runs the built program in a pseudo-terminal and reads the final screen
+through pyte, a terminal emulator independent of the program."""
+import os
+import pty
+import select
+import struct
+import fcntl
+import termios
+import time
+
+import pyte
+
+# PC colour number -> (pyte colour name, bold), as an xterm shows SGR 30-37/90-97.
+PC_COLOURS = {
+    0: ("black", False), 1: ("blue", False), 2: ("green", False), 3: ("cyan", False),
+    4: ("red", False), 5: ("magenta", False), 6: ("brown", False), 7: ("white", False),
+    8: ("black", True), 9: ("blue", True), 10: ("green", True), 11: ("cyan", True),
+    12: ("red", True), 13: ("magenta", True), 14: ("brown", True), 15: ("white", True),
+}
+
+
+class TerminalRun:
+    """The outcome of one run: the emulator's screen, the raw bytes, the status."""
+
+    def __init__(self, screen, raw, status):
+        self.screen = screen
+        self.raw = raw
+        self.status = status
+
+    def row(self, number):
+        """Row `number` (from 1) as text, trailing spaces kept."""
+        line = self.screen.buffer[number - 1]
+        return "".join(line[x].data for x in range(self.screen.columns))
+
+    def colour(self, row, column):
+        """The PC colour number of the cell at (row, column), from 1."""
+        char = self.screen.buffer[row - 1][column - 1]
+        for number, (name, bold) in PC_COLOURS.items():
+            if char.fg == name and char.bold == bold:
+                return number
+        if char.fg == "default":
+            return 7
+        raise AssertionError("unknown colour %r at %d,%d" % (char.fg, row, column))
+
+    def cursor(self):
+        """(row, column) from 1, and whether the cursor is visible."""
+        visible = pyte.modes.DECTCEM in self.screen.mode
+        return (self.screen.cursor.y + 1, self.screen.cursor.x + 1), visible
+
+
+def run_in_terminal(program, directory, columns=80, rows=25, arguments=(), keys=(),
+                    timeout=60, environment=None, on_output=None):
+    """Runs `program` in `directory` on a new pseudo-terminal of the given size.
+
+    `keys` is a list of (delay in seconds after the start, bytes) typed into
+    the terminal. `on_output(run_bytes, master)` is called after each read.
+    """
+    pid, master = pty.fork()
+    if pid == 0:
+        try:
+            os.chdir(directory)
+            env = dict(os.environ if environment is None else environment)
+            env["TERM"] = "xterm"
+            os.execve(program, [program, *arguments], env)
+        finally:
+            os._exit(127)
+    fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+    raw = bytearray()
+    start = time.monotonic()
+    pending = sorted(keys)
+    while True:
+        now = time.monotonic() - start
+        while pending and pending[0][0] <= now:
+            os.write(master, pending.pop(0)[1])
+        if now > timeout:
+            os.kill(pid, 9)
+            raise AssertionError("the program did not end in %d s" % timeout)
+        ready, _, _ = select.select([master], [], [], 0.05)
+        if not ready:
+            continue
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:
+            break
+        if not chunk:
+            break
+        raw += chunk
+        if on_output is not None:
+            on_output(raw, master)
+    _, status = os.waitpid(pid, 0)
+    os.close(master)
+    screen = pyte.Screen(columns, rows)
+    stream = pyte.ByteStream(screen)
+    stream.feed(bytes(raw))
+    code = os.WEXITSTATUS(status) if os.WIFEXITED(status) else 128 + os.WTERMSIG(status)
+    return TerminalRun(screen, bytes(raw), code)
+
+
+def record(description, network):
+    """One 256-byte conference record (texts as bytes, NUL-ended unless 41 long)."""
+    data = bytearray(b"\xa5" * 256)
+
+    def put(offset, text):
+        data[offset:offset + len(text)] = text
+        if len(text) < 41:
+            data[offset + len(text)] = 0
+
+    put(20, description)
+    put(61, network)
+    return bytes(data)
