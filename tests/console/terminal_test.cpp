@@ -1,0 +1,164 @@
+#include "console/terminal.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/fake_system.hpp"
+
+namespace quorvalist {
+namespace {
+
+// A Terminal on the fake standard output; each frame() is what one present
+// sent.
+struct Mirror {
+  explicit Mirror(TerminalSize size = {80, 25}) {
+    system.outputTerminal = true;
+    system.size = size;
+  }
+  std::string frame() {
+    terminal.present(display);
+    std::string sent = system.output.substr(seen);
+    seen = system.output.size();
+    return sent;
+  }
+
+  testing::FakeSystem system;
+  Display display{80, 25};
+  StandardOutput output{system};
+  Terminal terminal{output, system};
+  std::size_t seen = 0;
+};
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST(Terminal, TheFirstFramePaintsEveryCellWithTheCursorHiddenAndNoWrapping) {
+  Mirror m;
+  m.display.setCursorVisible(false);
+  std::string first = m.frame();
+  EXPECT_EQ(first.rfind("\x1b[?25l\x1b[?7l\x1b[1;1H\x1b[0;37;40m", 0), 0u) << first;
+  EXPECT_EQ(countOf(first, " "), 80u * 25u);
+  EXPECT_EQ(countOf(first, "H"), 25u);  // one move per row: the last column does not move on
+  EXPECT_EQ(m.system.signalBytes, "\x1b[0m\x1b[?7h\x1b[?25h");
+}
+
+TEST(Terminal, AChangedCellIsOneMoveOneColourOneGlyph) {
+  Mirror m;
+  m.display.setCursorVisible(false);
+  m.frame();
+  EXPECT_EQ(m.frame(), "");  // nothing changed, nothing sent
+
+  m.display.setCell(5, 10, Cell{'X', 14});
+  EXPECT_EQ(m.frame(), "\x1b[5;10H\x1b[0;93;40mX");
+
+  // Adjacent cells in the colour in force: one move, no colour.
+  m.display.setCell(6, 3, Cell{'a', 14});
+  m.display.setCell(6, 4, Cell{'b', 14});
+  EXPECT_EQ(m.frame(), "\x1b[6;3Hab");
+
+  // The next cell right after the last one drawn needs no move.
+  m.display.setCell(6, 5, Cell{'c', 7});
+  EXPECT_EQ(m.frame(), "\x1b[0;37;40mc");
+}
+
+TEST(Terminal, EveryByteIsDrawnAsItsCodePage437Glyph) {
+  const struct {
+    char byte;
+    const char* glyph;
+  } cases[] = {
+      {'\x00', " "},     {'\x01', "\u263A"}, {'\x07', "\u2022"}, {'\x0A', "\u25D9"},
+      {'\x1B', "\u2190"}, {'\x7F', "\u2302"}, {'\x80', "\u00C7"}, {'\xB0', "\u2591"},
+      {'\xDB', "\u2588"}, {'\xE1', "\u00DF"}, {'\xFF', "\u00A0"}, {'A', "A"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(c.byte)));
+    Mirror m;
+    m.display.setCursorVisible(false);
+    m.frame();
+    m.display.setCell(2, 2, Cell{c.byte, 7});
+    EXPECT_EQ(m.frame(), std::string("\x1b[2;2H") + c.glyph);
+  }
+}
+
+TEST(Terminal, PcColoursMapOntoAnsiColours) {
+  const struct {
+    int attribute;
+    const char* sequence;
+  } cases[] = {
+      {0x01, "\x1b[0;34;40m"}, {0x04, "\x1b[0;31;40m"}, {0x03, "\x1b[0;36;40m"},
+      {0x06, "\x1b[0;33;40m"}, {0x09, "\x1b[0;94;40m"}, {0x0C, "\x1b[0;91;40m"},
+      {0x0F, "\x1b[0;97;40m"}, {0x08, "\x1b[0;90;40m"}, {0x1E, "\x1b[0;93;44m"},
+      {0x8F, "\x1b[0;5;97;40m"}, {0x47, "\x1b[0;37;41m"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.attribute);
+    EXPECT_EQ(Terminal::colourSequence(static_cast<std::uint8_t>(c.attribute)), c.sequence);
+  }
+}
+
+TEST(Terminal, DrawingNeverPassesTheTerminalsOwnSize) {
+  Mirror m({40, 10});
+  m.display.setCursorVisible(true);
+  m.display.setCursor(15, 60);
+  std::string first = m.frame();
+  EXPECT_EQ(countOf(first, " "), 40u * 10u);
+  EXPECT_EQ(first.find("\x1b[11;"), std::string::npos);
+  EXPECT_EQ(first.substr(first.size() - 14), "\x1b[10;40H\x1b[?25h");
+  m.display.setCell(12, 5, Cell{'x', 7});
+  m.display.setCell(3, 50, Cell{'y', 7});
+  EXPECT_EQ(m.frame(), "");
+}
+
+TEST(Terminal, AResizedTerminalIsPaintedWhole) {
+  Mirror m;
+  m.display.setCursorVisible(false);
+  m.frame();
+  m.system.size = {100, 30};
+  EXPECT_EQ(countOf(m.frame(), " "), 80u * 25u);
+}
+
+TEST(Terminal, FramesComeAtMostOncePerFrameTime) {
+  Mirror m;
+  m.display.setCursorVisible(false);
+  m.terminal.presentWhenDue(m.display);
+  const std::size_t first = m.system.output.size();
+  m.display.setCell(1, 1, Cell{'a', 7});
+  m.system.clock += Terminal::frameMilliseconds - 1;
+  m.terminal.presentWhenDue(m.display);
+  EXPECT_EQ(m.system.output.size(), first);
+  m.system.clock += 1;
+  m.terminal.presentWhenDue(m.display);
+  EXPECT_EQ(m.system.output.substr(first), "\x1b[1;1Ha");
+}
+
+TEST(Terminal, FinishShowsTheCursorAndGivesTheTerminalBack) {
+  Mirror m;
+  m.display.setCursorVisible(false);
+  m.frame();
+  m.display.setCursor(15, 1);
+  m.display.setCursorVisible(true);
+  m.terminal.finish(m.display);
+  EXPECT_EQ(m.system.output.substr(m.seen), "\x1b[15;1H\x1b[?25h\x1b[0m\x1b[?7h");
+}
+
+TEST(Terminal, ATerminalLeftUnfinishedIsGivenBack) {
+  testing::FakeSystem system;
+  system.outputTerminal = true;
+  {
+    Display display(80, 25);
+    StandardOutput output(system);
+    Terminal terminal(output, system);
+    terminal.present(display);
+    system.output.clear();
+  }
+  EXPECT_EQ(system.output, "\x1b[0m\x1b[?7h\x1b[?25h");
+}
+
+}  // namespace
+}  // namespace quorvalist
