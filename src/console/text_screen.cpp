@@ -77,7 +77,7 @@ void TextScreen::writeText(std::string_view text) {
 void TextScreen::writeChar(char byte) {
   activate();
   if (outputRedirected_) {
-    redirect(byte);
+    redirectRun(std::string_view(&byte, 1));
   } else if (isControl(static_cast<unsigned char>(byte))) {
     control(static_cast<unsigned char>(byte));
   } else {
@@ -89,17 +89,61 @@ void TextScreen::writeChar(char byte) {
 void TextScreen::writeChars(std::string_view bytes) {
   activate();
   if (outputRedirected_) {
-    for (char byte : bytes) redirect(byte);
+    redirectRun(bytes);
     return;
   }
-  for (char byte : bytes) {
-    if (isControl(static_cast<unsigned char>(byte))) {
-      control(static_cast<unsigned char>(byte));
-    } else {
-      store(byte);
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    if (isControl(byte)) {
+      control(byte);
+      ++at;
+      continue;
     }
+    if (column_ > width_) endLine();
+    // A run of printable bytes goes into the row as one block.
+    Cell* cell = display_.rowAt(row_, column_);
+    const std::size_t room = static_cast<std::size_t>(width_ - column_ + 1);
+    std::size_t stored = 0;
+    while (stored < room && at < bytes.size() && !isControl(static_cast<unsigned char>(bytes[at]))) {
+      cell[stored++] = Cell{bytes[at++], attribute_};
+    }
+    column_ += static_cast<int>(stored);
   }
   syncCursor();
+}
+
+void TextScreen::redirectRun(std::string_view bytes) {
+  // Runs without line-end bytes go out whole; the column counts every byte
+  // and wraps at 8 bits like the counter it stands for.
+  unsigned column = outputColumn_;
+  std::size_t start = 0;
+  std::size_t at = 0;
+  const auto ordinary = [](char byte) {
+    const auto value = static_cast<unsigned char>(byte);
+    return value > 13 || value < 9;
+  };
+  while (at < bytes.size()) {
+    const std::size_t run = at;
+    while (at < bytes.size() && ordinary(bytes[at])) ++at;
+    column += static_cast<unsigned>(at - run);
+    if (at == bytes.size()) break;
+    const char byte = bytes[at];
+    if (byte == '\n' || byte == '\r') {
+      output_.write(bytes.substr(start, at - start));
+      output_.write("\r\n");
+      column = 1;
+      start = at + 1;
+    } else if (byte == '\t') {
+      // A tab counts as the spaces a reader's screen shows for it.
+      column = ((column - 1) / 8 + 1) * 8 + 1;
+    } else {
+      column = 1;  // 11 and 12
+    }
+    ++at;
+  }
+  output_.write(bytes.substr(start));
+  outputColumn_ = static_cast<std::uint8_t>(column);
 }
 
 void TextScreen::store(char byte) {
@@ -166,27 +210,10 @@ void TextScreen::control(unsigned char byte) {
   syncCursor();
 }
 
-void TextScreen::redirect(char byte) {
-  if (byte == '\n' || byte == '\r') {
-    output_.write("\r\n");
-    outputColumn_ = 1;
-    return;
-  }
-  output_.write(byte);
-  if (byte == 11 || byte == 12) {
-    outputColumn_ = 1;
-  } else if (byte == '\t') {
-    // A tab counts as the spaces a reader's screen shows for it.
-    outputColumn_ = static_cast<std::uint8_t>(((outputColumn_ - 1) / 8 + 1) * 8 + 1);
-  } else {
-    ++outputColumn_;
-  }
-}
-
 void TextScreen::endLine() {
   activate();
   if (outputRedirected_) {
-    redirect('\r');
+    redirectRun("\r");
     return;
   }
   column_ = 1;

@@ -61,7 +61,7 @@ class TextScreen final : public OutputTarget {
   void activateNow();
   void store(char byte);
   void control(unsigned char byte);
-  void redirect(char byte);
+  void redirectRun(std::string_view bytes);
   void syncCursor() { display_.setCursor(row_, column_ > width_ ? width_ : column_); }
   void presentWhenDue() {
     if (terminal_ != nullptr) terminal_->presentWhenDue(display_);
