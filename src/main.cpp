@@ -5,6 +5,10 @@
 
 int main() {
   quorvalist::HostSystem system;
+  // The system-version checks of the start have no counterpart here: every
+  // POSIX host has the file access modes they guard. Nor has break checking:
+  // Ctrl+C keeps its usual effect, and the terminal is given back on it.
+  system.trapArithmetic();
   quorvalist::Console console(system);
   return quorvalist::ListingRun(console).run();
 }

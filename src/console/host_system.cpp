@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "console/run_error.hpp"
+
 namespace quorvalist {
 
 namespace {
@@ -83,9 +85,13 @@ FileResult openWith(const char* name, int flags, Operation operation) {
 // What the termination handlers write; set before they are installed.
 const char* volatile signalBytes = nullptr;
 volatile std::size_t signalByteCount = 0;
+// The user's terminal modes while echo is held off.
+termios userModes{};
+volatile sig_atomic_t echoHeld = 0;
 
 extern "C" void restoreAndRaise(int signal) {
-  // Only async-signal-safe calls: write, sigaction, raise.
+  // Only async-signal-safe calls: tcsetattr, write, sigaction, raise.
+  if (echoHeld) ::tcsetattr(STDIN_FILENO, TCSANOW, &userModes);
   const char* bytes = signalBytes;
   std::size_t left = signalByteCount;
   while (left > 0) {
@@ -99,6 +105,14 @@ extern "C" void restoreAndRaise(int signal) {
   sigemptyset(&usual.sa_mask);
   ::sigaction(signal, &usual, nullptr);
   ::raise(signal);
+}
+
+// A trap is synchronous: it strikes at an instruction of ours, never inside
+// the allocator, so throwing (and allocating the error) from here is safe.
+// SA_NODEFER keeps the signal unblocked once the handler has been left by
+// the exception.
+void arithmeticTrap(int, siginfo_t* info, void*) {
+  throw RunError(info != nullptr && info->si_code == FPE_INTOVF ? 6 : 11);
 }
 
 }  // namespace
@@ -187,6 +201,20 @@ TerminalSize HostSystem::terminalSize() {
   return {size.ws_col, size.ws_row};
 }
 
+void HostSystem::holdEcho() {
+  if (echoHeld || ::tcgetattr(STDIN_FILENO, &userModes) != 0) return;
+  termios quiet = userModes;
+  quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+  echoHeld = 1;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+}
+
+void HostSystem::releaseEcho() {
+  if (!echoHeld) return;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &userModes);
+  echoHeld = 0;
+}
+
 void HostSystem::awaitKey(int milliseconds) {
   timespec pause{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
   while (::nanosleep(&pause, &pause) < 0 && errno == EINTR) {
@@ -207,6 +235,14 @@ void HostSystem::awaitKey(int milliseconds) {
   while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
   }
   if (modes) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+}
+
+void HostSystem::trapArithmetic() {
+  struct sigaction action {};
+  action.sa_sigaction = arithmeticTrap;
+  action.sa_flags = SA_SIGINFO | SA_NODEFER;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGFPE, &action, nullptr);
 }
 
 std::int64_t HostSystem::milliseconds() {

@@ -21,7 +21,10 @@ class HostSystem final : public System {
   bool inputIsTerminal() override;
   bool outputIsTerminal() override;
   TerminalSize terminalSize() override;
+  void holdEcho() override;
+  void releaseEcho() override;
   void awaitKey(int milliseconds) override;
+  void trapArithmetic() override;
   std::int64_t milliseconds() override;
   void restoreOnSignal(std::string_view bytes) override;
 };

@@ -104,9 +104,21 @@ class System {
   // The size of the terminal on the standard output; 0 x 0 when there is
   // none or it does not say.
   virtual TerminalSize terminalSize() = 0;
+  // While the program draws, keys typed at a terminal on the standard input
+  // must not echo onto its screen: holdEcho switches echo off (the user's
+  // modes are saved), releaseEcho puts the user's modes back. Both do
+  // nothing when the standard input is no terminal; the termination signals
+  // of restoreOnSignal put the modes back too.
+  virtual void holdEcho() = 0;
+  virtual void releaseEcho() = 0;
   // The keyboard: waits about `milliseconds`, throws away every key typed so
   // far, then reads one key without echo and gives the terminal's modes back.
   virtual void awaitKey(int milliseconds) = 0;
+  // From now on an arithmetic trap (SIGFPE) in the program throws, at the
+  // trapping instruction, RunError 11 "Division by zero", or 6 "Overflow"
+  // for an integer-overflow trap. Code that can trap must be built with
+  // -fnon-call-exceptions.
+  virtual void trapArithmetic() = 0;
   // A clock for pacing the terminal's frames.
   virtual std::int64_t milliseconds() = 0;
   // From now on SIGINT, SIGTERM, SIGHUP and SIGQUIT first write `bytes` to

@@ -32,6 +32,7 @@ Terminal::~Terminal() {
   if (started_ && !finished_) {
     output_.write(restoreSequence);
     output_.flush();
+    system_.releaseEcho();
   }
 }
 
@@ -50,6 +51,7 @@ std::string Terminal::colourSequence(std::uint8_t attribute) {
 void Terminal::start() {
   started_ = true;
   system_.restoreOnSignal(restoreSequence);
+  system_.holdEcho();
   size_ = system_.terminalSize();
   // The cursor stays hidden and nothing wraps while we draw.
   frame_ += "\x1b[?25l\x1b[?7l";
@@ -140,6 +142,7 @@ void Terminal::finish(const Display& display) {
   output_.write("\x1b[0m\x1b[?7h");
   if (!cursorShown_) output_.write("\x1b[?25h");
   output_.flush();
+  system_.releaseEcho();
   finished_ = true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "console/run_error.hpp"
 
 namespace quorvalist {
 namespace {
@@ -88,6 +91,27 @@ TEST_F(HostSystemTest, AnEntryInARemovedDirectoryHasNoPath) {
   std::filesystem::remove(directory_ / "gone");
   EXPECT_EQ(host_.openFile("mconf.dat", Access::readWrite).fault, HostFault::notFound);
   EXPECT_EQ(host_.createFile("mconf.dat").fault, HostFault::pathNotFound);
+}
+
+// The division the sanitizers would stop before it traps.
+__attribute__((noinline, no_sanitize("undefined"))) int divide(int a, int b) { return a / b; }
+
+TEST(HostSystemTrap, ADivideTrapIsDivisionByZeroAtTheTrappingStep) {
+  HostSystem host;
+  host.trapArithmetic();
+  volatile int zero = 0;
+  for (int attempt = 0; attempt < 2; ++attempt) {  // the trap works more than once
+    try {
+      std::string live = "a string the unwinding must free";
+      volatile int quotient = divide(static_cast<int>(live.size()), zero);
+      (void)quotient;
+      ADD_FAILURE() << "no trap";
+    } catch (const RunError& error) {
+      EXPECT_EQ(error.number(), 11);
+      EXPECT_EQ(error.message(), "Division by zero");
+    }
+  }
+  signal(SIGFPE, SIG_DFL);
 }
 
 }  // namespace

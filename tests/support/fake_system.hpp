@@ -36,6 +36,7 @@ class FakeSystem final : public System {
   std::int64_t clock = 0;
   std::string_view signalBytes;
   int keysAwaited = 0;
+  bool echoHeld = false;
 
   // Answers `fault` to the nth (counted from 1) call of `kind` on `name`.
   void failCall(CallKind kind, const std::string& name, int nth, HostFault fault);
@@ -56,6 +57,9 @@ class FakeSystem final : public System {
   bool outputIsTerminal() override { return outputTerminal; }
   TerminalSize terminalSize() override { return size; }
   std::int64_t milliseconds() override { return clock; }
+  void trapArithmetic() override {}
+  void holdEcho() override { echoHeld = inputTerminal; }
+  void releaseEcho() override { echoHeld = false; }
   void awaitKey(int) override {
     output.append("<key>");
     ++keysAwaited;

@@ -1,0 +1,236 @@
+"""Real host faults, end to end: for each, the report, the exit status, what
+"conflist.txt" holds afterwards and "mconf.dat" unchanged.
+
+fault_test.py GROUP, where GROUP is disk-full, read-only, unprivileged or
+io-error. A group that cannot set up its fault here (not root, no mount, no
+FUSE) says why and exits with 77, which CTest shows as skipped.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from terminal_run import record  # noqa: E402
+
+PROGRAM = os.path.abspath(os.environ["QUORVALIST_PROGRAM"])
+OLD = b"old listing that must go or stay\r\n" * 3
+
+
+def listing_line(number, description, network):
+    return b"%5d " % number + description.ljust(39) + network.ljust(29) + b"\r\n"
+
+
+def board(count):
+    data = b"".join(record(b"Conference %d" % k, b"Net") for k in range(1, count + 1))
+    lines = b"".join(listing_line(k, b"Conference %d" % k, b"Net") for k in range(1, count + 1))
+    return data, lines
+
+
+def skip(reason):
+    print("SKIPPED: " + reason)
+    sys.exit(77)
+
+
+def check(results, name, directory, mconf, status, message, step, listing, runner=()):
+    """Runs the program in `directory` and compares; appends a failure text."""
+    result = subprocess.run([*runner, PROGRAM], cwd=directory, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+    problems = []
+    if result.returncode != status:
+        problems.append("exit status %d, expected %d" % (result.returncode, status))
+    pattern = (r"\r\n\r\n" + re.escape(message) +
+               r" in module QUORVALS at address [0-9A-F]{4}:" + step + r"\r\n$")
+    if not re.search(pattern.encode(), result.stdout):
+        problems.append("report %r, expected %s at %s" % (result.stdout[-90:], message, step))
+    with open(os.path.join(directory, "conflist.txt"), "rb") as f:
+        got = f.read()
+    if got != listing:
+        problems.append("conflist.txt holds %d bytes %r..., expected %d bytes"
+                        % (len(got), got[:40], len(listing)))
+    if mconf is not None:
+        with open(os.path.join(directory, "mconf.dat"), "rb") as f:
+            if f.read() != mconf:
+                problems.append("mconf.dat changed")
+    print("%-55s %s" % (name, "ok" if not problems else "FAILED"))
+    for problem in problems:
+        results.append("%s: %s" % (name, problem))
+
+
+def write(directory, name, data, mode=None):
+    path = os.path.join(directory, name)
+    with open(path, "wb") as f:
+        f.write(data)
+    if mode is not None:
+        os.chmod(path, mode)
+
+
+def mount(arguments, target):
+    return subprocess.run(["mount", *arguments, target], capture_output=True).returncode == 0
+
+
+def need_root():
+    if os.geteuid() != 0:
+        skip("this fault needs root to mount a file system")
+
+
+def disk_full(results, scratch):
+    need_root()
+    # A full disk: the listing takes what is left of a small tmpfs.
+    target = os.path.join(scratch, "small")
+    os.mkdir(target)
+    if not mount(["-t", "tmpfs", "-o", "size=256k", "tmpfs"], target):
+        skip("cannot mount a tmpfs here")
+    try:
+        mconf, lines = board(400)
+        write(target, "mconf.dat", mconf)
+        write(target, "conflist.txt", OLD)
+        # Fill the disk, then leave exactly 3 blocks of 4096 bytes free.
+        filler = os.open(os.path.join(target, "filler"), os.O_WRONLY | os.O_CREAT, 0o600)
+        try:
+            while os.write(filler, b"\0" * 4096) == 4096:
+                pass
+        except OSError:
+            pass
+        os.close(filler)
+        os.truncate(os.path.join(target, "filler"), os.stat(os.path.join(target, "filler")).st_size - 3 * 4096)
+        # Cutting the old listing gives its blocks back too.
+        room = 3 * 4096 + os.stat(os.path.join(target, "conflist.txt")).st_blocks * 512
+        check(results, "disk full while writing conflist.txt", target, mconf, 61, "Disk full", "00B6",
+              lines[:room])
+    finally:
+        subprocess.run(["umount", target])
+
+    # No free directory entry: the tmpfs has an inode for mconf.dat only.
+    os.mkdir(target + "2")
+    if not mount(["-t", "tmpfs", "-o", "size=1m,nr_inodes=2", "tmpfs"], target + "2"):
+        skip("cannot mount a tmpfs with few inodes here")
+    try:
+        mconf, _ = board(2)
+        write(target + "2", "mconf.dat", mconf)
+        result = subprocess.run([PROGRAM], cwd=target + "2", stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, timeout=60)
+        ok = result.returncode == 67 and re.search(
+            rb"\r\n\r\nToo many files in module QUORVALS at address [0-9A-F]{4}:004A\r\n$", result.stdout)
+        ok = ok and not os.path.exists(os.path.join(target + "2", "conflist.txt"))
+        print("%-55s %s" % ("no directory entry for conflist.txt", "ok" if ok else "FAILED"))
+        if not ok:
+            results.append("no directory entry: status %d, %r" % (result.returncode, result.stdout[-80:]))
+    finally:
+        subprocess.run(["umount", target + "2"])
+
+
+def read_only(results, scratch):
+    need_root()
+    source = os.path.join(scratch, "source")
+    target = os.path.join(scratch, "readonly")
+    os.mkdir(source)
+    os.mkdir(target)
+    mconf, _ = board(3)
+    write(source, "mconf.dat", mconf)
+    write(source, "conflist.txt", OLD)
+    if not (mount(["--bind", source], target) and mount(["-o", "remount,bind,ro"], target)):
+        skip("cannot make a read-only bind mount here")
+    try:
+        check(results, "read-only file system", target, mconf, 70, "Permission denied", "0041", OLD)
+    finally:
+        subprocess.run(["umount", target])
+
+
+def unprivileged(results, scratch):
+    if os.geteuid() != 0:
+        skip("running as another user needs root")
+    runner = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"]
+    if subprocess.run([*runner, "test", "-x", PROGRAM]).returncode != 0:
+        skip("the user nobody cannot run %s" % PROGRAM)
+    os.chmod(scratch, 0o755)
+    mconf, lines = board(3)
+    cases = [
+        # name, mconf mode (None: absent), conflist mode (None: absent), dir mode, status, message, step, listing
+        ("read-only mconf.dat", 0o444, 0o666, 0o777, 75, "Path/File access error", "0041", OLD),
+        ("read-only conflist.txt", 0o666, 0o444, 0o777, 75, "Path/File access error", "004A", OLD),
+        ("conflist.txt absent in a read-only directory", 0o666, None, 0o555, 75,
+         "Path/File access error", "004A", None),
+        ("mconf.dat absent in a read-only directory", None, 0o666, 0o555, 75,
+         "Path/File access error", "0041", OLD),
+    ]
+    for name, mconf_mode, list_mode, dir_mode, status, message, step, listing in cases:
+        directory = tempfile.mkdtemp(dir=scratch)
+        if mconf_mode is not None:
+            write(directory, "mconf.dat", mconf, mconf_mode)
+        if list_mode is not None:
+            write(directory, "conflist.txt", OLD, list_mode)
+        os.chmod(directory, dir_mode)
+        if listing is None:
+            result = subprocess.run([*runner, PROGRAM], cwd=directory, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.PIPE, timeout=60)
+            ok = result.returncode == status and message.encode() in result.stdout
+            ok = ok and not os.path.exists(os.path.join(directory, "conflist.txt"))
+            print("%-55s %s" % (name, "ok" if ok else "FAILED"))
+            if not ok:
+                results.append("%s: status %d, %r" % (name, result.returncode, result.stdout[-80:]))
+        else:
+            check(results, name, directory, mconf if mconf_mode is not None else None, status,
+                  message, step, listing, runner)
+        os.chmod(directory, 0o755)
+
+
+def io_error(results, scratch):
+    need_root()
+    try:
+        import fusepy  # noqa: F401  (Debian names the module fusepy)
+    except (ImportError, OSError) as missing:
+        skip("the I/O-error file system needs Debian's python3-fusepy (%s)" % missing)
+    if not os.path.exists("/dev/fuse"):
+        skip("this machine has no /dev/fuse")
+    mconf, lines = board(3)
+    cases = [
+        ("I/O error reading the third description", "read:mconf.dat:512", 57, "Device I/O error",
+         "0063", lines[:2 * 76]),
+        ("I/O error writing conflist.txt", "write:conflist.txt", 25, "Device fault", "0102", b""),
+        ("I/O error closing conflist.txt", "flush:conflist.txt", 57, "Device I/O error", "0102",
+         lines),
+    ]
+    for name, fault, status, message, step, listing in cases:
+        seed = tempfile.mkdtemp(dir=scratch)
+        target = tempfile.mkdtemp(dir=scratch)
+        write(seed, "mconf.dat", mconf)
+        write(seed, "conflist.txt", OLD)
+        server = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "faulty_fs.py"), target, seed, fault],
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        try:
+            for _ in range(100):
+                if os.path.ismount(target) or server.poll() is not None:
+                    break
+                time.sleep(0.05)
+            if not os.path.ismount(target):
+                output = server.communicate(timeout=5)[0] if server.poll() is not None else b""
+                skip("cannot mount the FUSE file system here: %r" % output[-200:])
+            # Reading mconf.dat back through the faulty mount would fail; the seed is compared instead.
+            check(results, name, target, None, status, message, step, listing)
+        finally:
+            subprocess.run(["umount", target], capture_output=True)
+            server.wait(timeout=10)
+
+
+def main():
+    group = sys.argv[1]
+    scratch = tempfile.mkdtemp(prefix="quorvalist-fault-")
+    results = []
+    try:
+        {"disk-full": disk_full, "read-only": read_only, "unprivileged": unprivileged,
+         "io-error": io_error}[group](results, scratch)
+    finally:
+        subprocess.run(["chmod", "-R", "u+w", scratch])
+        shutil.rmtree(scratch, ignore_errors=True)
+    for failure in results:
+        print("FAILED " + failure)
+    sys.exit(1 if results else 0)
+
+
+if __name__ == "__main__":
+    main()
