@@ -3,8 +3,8 @@
 #include "console/host_system.hpp"
 #include "listing/listing_run.hpp"
 
-int main() {
-  quorvalist::HostSystem system;
+int main(int argc, char** argv) {
+  quorvalist::HostSystem system(argc, argv);
   // The system-version checks of the start have no counterpart here: every
   // POSIX host has the file access modes they guard. Nor has break checking:
   // Ctrl+C keeps its usual effect, and the terminal is given back on it.

@@ -1,6 +1,9 @@
 #include "console/host_system.hpp"
 
 #include <dlfcn.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -10,8 +13,11 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 #include "console/run_error.hpp"
+
+extern char** environ;
 
 namespace quorvalist {
 
@@ -117,7 +123,9 @@ void arithmeticTrap(int, siginfo_t* info, void*) {
 
 }  // namespace
 
-HostSystem::HostSystem() { ::signal(SIGPIPE, SIG_IGN); }
+HostSystem::HostSystem(int argc, char** argv) : argc_(argc), argv_(argv) {
+  ::signal(SIGPIPE, SIG_IGN);
+}
 
 FileResult HostSystem::openFile(const char* name, Access access) {
   int flags = O_RDONLY;
@@ -243,6 +251,108 @@ void HostSystem::trapArithmetic() {
   action.sa_flags = SA_SIGINFO | SA_NODEFER;
   sigemptyset(&action.sa_mask);
   ::sigaction(SIGFPE, &action, nullptr);
+}
+
+std::string HostSystem::commandTail() {
+  std::string tail;
+  for (int i = 1; i < argc_; ++i) {
+    if (i > 1) tail += ' ';
+    tail += argv_[i];
+  }
+  return tail;
+}
+
+const char* const* HostSystem::environment() { return environ; }
+
+std::string HostSystem::shippedInterpreter() {
+  // Where the running program lies; the interpreter is installed in
+  // ../libexec/quorvalist/ from bin/, and built beside the program.
+  char buffer[4096];
+  ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  std::string program;
+  if (length > 0) {
+    program.assign(buffer, static_cast<std::size_t>(length));
+  } else if (argc_ > 0 && std::strchr(argv_[0], '/') != nullptr) {
+    program = argv_[0];
+  }
+  const std::string directory = program.substr(0, program.find_last_of('/') + 1);
+  const std::string installed = directory + "../libexec/quorvalist/command";
+  if (::access(installed.c_str(), X_OK) == 0) return installed;
+  return directory + "quorvalist-command";
+}
+
+int HostSystem::runProgram(const std::string& path, const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+
+  // The child starts with every signal's usual handling and none blocked:
+  // our SIGPIPE ignore and our handlers are not its own.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  // As system(3) does: Ctrl+C and Ctrl+\ belong to the command while it runs.
+  struct sigaction ignore {}, savedInt {}, savedQuit {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGINT, &ignore, &savedInt);
+  ::sigaction(SIGQUIT, &ignore, &savedQuit);
+
+  pid_t child = 0;
+  int error = ::posix_spawn(&child, path.c_str(), nullptr, &attributes, argv.data(),
+                            const_cast<char* const*>(environ));
+  posix_spawnattr_destroy(&attributes);
+  if (error == 0) {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  ::sigaction(SIGINT, &savedInt, nullptr);
+  ::sigaction(SIGQUIT, &savedQuit, nullptr);
+  return error;
+}
+
+std::optional<std::pair<int, int>> HostSystem::askCursorPosition(int milliseconds) {
+  termios saved{};
+  if (::tcgetattr(STDIN_FILENO, &saved) != 0) return std::nullopt;
+  termios raw = saved;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  static constexpr char query[] = "\x1b[6n";
+  ssize_t ignored = ::write(STDOUT_FILENO, query, sizeof query - 1);
+  (void)ignored;
+
+  // The answer is ESC [ row ; column R; keys typed meanwhile are skipped.
+  std::optional<std::pair<int, int>> position;
+  std::string answer;
+  const std::int64_t deadline = this->milliseconds() + milliseconds;
+  while (!position) {
+    const std::int64_t left = deadline - this->milliseconds();
+    if (left <= 0) break;
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&input, 1, static_cast<int>(left)) <= 0) continue;
+    char byte;
+    if (::read(STDIN_FILENO, &byte, 1) != 1) continue;
+    if (byte == '\x1b') answer.clear();
+    answer += byte;
+    int row = 0, column = 0;
+    char end = 0;
+    if (byte == 'R' && std::sscanf(answer.c_str(), "\x1b[%d;%d%c", &row, &column, &end) == 3 &&
+        end == 'R') {
+      position = std::make_pair(row, column);
+    }
+  }
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  return position;
 }
 
 std::int64_t HostSystem::milliseconds() {

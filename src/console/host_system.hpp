@@ -9,7 +9,8 @@ class HostSystem final : public System {
  public:
   // A reader of the standard output that went away must not end the run:
   // SIGPIPE is ignored and the failed write dropped.
-  HostSystem();
+  // `argc` and `argv` as main received them.
+  HostSystem(int argc, char** argv);
   FileResult openFile(const char* name, Access access) override;
   FileResult createFile(const char* name) override;
   CountResult readAt(int handle, std::int64_t offset, std::span<char> buffer) override;
@@ -25,8 +26,17 @@ class HostSystem final : public System {
   void releaseEcho() override;
   void awaitKey(int milliseconds) override;
   void trapArithmetic() override;
+  std::string commandTail() override;
+  const char* const* environment() override;
+  std::string shippedInterpreter() override;
+  int runProgram(const std::string& path, const std::vector<std::string>& arguments) override;
+  std::optional<std::pair<int, int>> askCursorPosition(int milliseconds) override;
   std::int64_t milliseconds() override;
   void restoreOnSignal(std::string_view bytes) override;
+
+ private:
+  int argc_;
+  char** argv_;
 };
 
 }  // namespace quorvalist

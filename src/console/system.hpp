@@ -5,6 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 #include <span>
 #include <string_view>
 
@@ -119,6 +123,24 @@ class System {
   // for an integer-overflow trap. Code that can trap must be built with
   // -fnon-call-exceptions.
   virtual void trapArithmetic() = 0;
+  // The text after the program's name: the host hands the arguments over
+  // already split, so they are joined by single spaces.
+  virtual std::string commandTail() = 0;
+  // The program's environment: NUL-ended entries, then a null pointer.
+  virtual const char* const* environment() = 0;
+  // The command interpreter shipped with the program, found beside it (in
+  // the build tree) or in its libexec directory (installed).
+  virtual std::string shippedInterpreter() = 0;
+  // Starts `path` with `arguments` (after the program name) and the
+  // program's environment, and waits until it has ended; its exit status is
+  // not looked at. While it runs, SIGINT and SIGQUIT are the child's alone;
+  // it starts with the usual handling of every signal. Gives 0, or the
+  // host's error when it could not be started.
+  virtual int runProgram(const std::string& path, const std::vector<std::string>& arguments) = 0;
+  // Asks the terminal on the standard output where its cursor is (a cursor
+  // position report read from the standard input, waited for at most
+  // `milliseconds`); nothing when no answer comes.
+  virtual std::optional<std::pair<int, int>> askCursorPosition(int milliseconds) = 0;
   // A clock for pacing the terminal's frames.
   virtual std::int64_t milliseconds() = 0;
   // From now on SIGINT, SIGTERM, SIGHUP and SIGQUIT first write `bytes` to

@@ -136,6 +136,29 @@ void Terminal::beep(const Display& display) {
   output_.flush();
 }
 
+void Terminal::handOver(const Display& display) {
+  present(display);
+  output_.write("\x1b[0m\x1b[?7h\x1b[4 q");
+  output_.flush();
+  system_.releaseEcho();
+}
+
+void Terminal::takeBack(Display& display) {
+  // A terminal that does not answer leaves the position where the command
+  // got it; the command's output may then be written over.
+  if (auto position = system_.askCursorPosition(cursorReportMilliseconds)) {
+    display.setCursor(std::clamp(position->first, 1, display.height()),
+                      std::clamp(position->second, 1, display.width()));
+  }
+  system_.holdEcho();
+  // The command may have left any colour and cursor shape in force.
+  output_.write("\x1b[0 q\x1b[?25l\x1b[?7l");
+  output_.flush();
+  cursorShown_ = false;
+  attribute_ = -1;
+  row_ = 0;
+}
+
 void Terminal::finish(const Display& display) {
   present(display);
   if (finished_) return;

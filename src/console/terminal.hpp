@@ -34,6 +34,17 @@ class Terminal {
   // with colours reset and line wrapping on.
   void finish(const Display& display);
 
+  // Before a command runs: the last frame, then the terminal as the user
+  // had it (colours reset, wrapping on, echo back) with the cursor shown,
+  // underlined, where the display has it.
+  void handOver(const Display& display);
+  // After the command: asks the terminal where the command left its cursor
+  // and records that in the display; hides the cursor and holds echo again.
+  void takeBack(Display& display);
+
+  // How long takeBack waits for the terminal's cursor position report.
+  static constexpr int cursorReportMilliseconds = 250;
+
   // The SGR sequence of an attribute byte: PC colours mapped onto the ANSI
   // order, blink as SGR 5.
   static std::string colourSequence(std::uint8_t attribute);

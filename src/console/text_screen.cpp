@@ -232,11 +232,12 @@ void TextScreen::handOver() {
   syncCursor();
   display_.setCursorShape(CursorShape::underline);
   display_.setCursorVisible(true);
-  if (terminal_ != nullptr) terminal_->present(display_);
   output_.flush();
+  if (terminal_ != nullptr) terminal_->handOver(display_);
 }
 
 void TextScreen::takeBack() {
+  if (terminal_ != nullptr) terminal_->takeBack(display_);
   row_ = display_.cursorRow();
   column_ = display_.cursorColumn();
   display_.setCursorVisible(false);

@@ -84,6 +84,15 @@ void ListingRun::listConferences() {
   conferences_.close();
   listing_.close();
 
+  // The files are closed, so the command finds the complete listing.
+  if (isPrintSwitch(console_.system())) {
+    at(RunStep::showPrinting);
+    progress_.showPrinting();
+    at(RunStep::runPrintCommand);
+    CommandShell(console_.system(), console_.screen(), console_.output())
+        .run("copy conflist.txt prn");
+  }
+
   at(RunStep::showDone);
   progress_.showDone();
   console_.screen().finish();

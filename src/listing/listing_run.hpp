@@ -2,6 +2,7 @@
 // "mconf.dat" into "conflist.txt", closes them and ends.
 #pragma once
 
+#include "console/command_shell.hpp"
 #include "console/console.hpp"
 #include "listing/conference_file.hpp"
 #include "listing/line_template.hpp"

@@ -32,7 +32,7 @@ class HostSystemTest : public ::testing::Test {
     std::filesystem::remove_all(directory_);
   }
 
-  HostSystem host_;
+  HostSystem host_{0, nullptr};
   std::filesystem::path directory_, previous_;
 };
 
@@ -97,7 +97,7 @@ TEST_F(HostSystemTest, AnEntryInARemovedDirectoryHasNoPath) {
 __attribute__((noinline, no_sanitize("undefined"))) int divide(int a, int b) { return a / b; }
 
 TEST(HostSystemTrap, ADivideTrapIsDivisionByZeroAtTheTrappingStep) {
-  HostSystem host;
+  HostSystem host(0, nullptr);
   host.trapArithmetic();
   volatile int zero = 0;
   for (int attempt = 0; attempt < 2; ++attempt) {  // the trap works more than once

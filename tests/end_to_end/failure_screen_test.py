@@ -39,7 +39,7 @@ class FailureScreenTest(unittest.TestCase):
     def test_the_report_and_the_prompt_land_below_the_conference(self):
         prompted = []
 
-        def answer(raw, master):
+        def answer(raw, master, run):
             # One key as soon as the prompt shows, then (after the pause) another.
             # The frame skips the cells that are already blank, so look for
             # the prompt's last word.

@@ -42,6 +42,13 @@ bool BoardDirectory::exists(const std::string& name) const {
 }
 
 Outcome BoardDirectory::run(const std::vector<std::string>& arguments) const {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+  return run(arguments, environment);
+}
+
+Outcome BoardDirectory::run(const std::vector<std::string>& arguments,
+                            const std::vector<std::string>& environment) const {
   const std::filesystem::path outputPath = path_.string() + ".out";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -56,9 +63,14 @@ Outcome BoardDirectory::run(const std::vector<std::string>& arguments) const {
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
+  std::vector<std::string> entries = environment;
+  std::vector<char*> envp;
+  for (std::string& entry : entries) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
   pid_t child;
   Outcome outcome;
-  int spawned = posix_spawn(&child, QUORVALIST_PROGRAM, &actions, nullptr, argv.data(), environ);
+  int spawned = posix_spawn(&child, QUORVALIST_PROGRAM, &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
     ADD_FAILURE() << "cannot start " << QUORVALIST_PROGRAM;

@@ -27,6 +27,9 @@ class BoardDirectory {
   // Runs quorvalist here with standard input from /dev/null and standard
   // output to a file.
   Outcome run(const std::vector<std::string>& arguments = {}) const;
+  // The same with `environment` in place of the test's own.
+  Outcome run(const std::vector<std::string>& arguments,
+              const std::vector<std::string>& environment) const;
 
  private:
   std::filesystem::path path_;

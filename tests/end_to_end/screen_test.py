@@ -92,5 +92,54 @@ class ScreenTest(unittest.TestCase):
         self.assertLess(len(run.raw), 200_000)
 
 
+class PrintScreenTest(unittest.TestCase):
+    """The print step as seen in the terminal, with a fake interpreter."""
+
+    def setUp(self):
+        self.board = tempfile.mkdtemp(prefix="quorvalist-print-")
+        self.addCleanup(shutil.rmtree, self.board)
+        self.fake = os.path.join(self.board, "fake.sh")
+        with open(self.fake, "w") as out:
+            out.write("#!/bin/sh\necho 'first line of the interpreter'\necho 'second line'\nexit 1\n")
+        os.chmod(self.fake, 0o755)
+
+    def run_board(self, data, **options):
+        with open(os.path.join(self.board, "mconf.dat"), "wb") as out:
+            out.write(data)
+        environment = {"PATH": "/usr/bin:/bin", "COMSPEC": self.fake}
+        return run_in_terminal(PROGRAM, self.board, arguments=("/PR",), environment=environment,
+                               **options)
+
+    def test_the_printing_message_takes_the_colour_in_force_and_done_covers_it(self):
+        for data, colour in ((record(b"One", b"a"), 14), (b"", 9)):
+            with self.subTest(colour=colour):
+                # The screen as the interpreter's output arrives: the message
+                # stands on row 9 in the colour in force.
+                seen = {}
+
+                def watch(raw, master, now):
+                    if b"second line" in raw and "row" not in seen:
+                        seen["row"] = now.row(9)
+                        seen["colour"] = now.colour(9, 2)
+
+                run = self.run_board(data, on_output=watch)
+                self.assertEqual(run.status, 0)
+                self.assertEqual(seen["row"], " Printing output. Please wait..".ljust(80))
+                self.assertEqual(seen["colour"], colour)
+                # "Done!" covers row 9 only; the interpreter's lines stay below.
+                self.assertEqual(run.row(9), " Done!".ljust(80))
+                for column in range(2, 33):
+                    self.assertEqual(run.colour(9, column), 10)
+                self.assertEqual(run.row(10).rstrip(), "first line of the interpreter")
+                self.assertEqual(run.row(11).rstrip(), "second line")
+                self.assertEqual(run.cursor(), ((15, 1), True))
+
+    def test_a_terminal_that_does_not_report_its_cursor_still_ends_normally(self):
+        run = self.run_board(record(b"One", b"a"), answer_reports=False)
+        self.assertEqual(run.status, 0)
+        self.assertEqual(run.row(9), " Done!".ljust(80))
+        self.assertEqual(run.cursor(), ((15, 1), True))
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -49,11 +49,14 @@ class TerminalRun:
 
 
 def run_in_terminal(program, directory, columns=80, rows=25, arguments=(), keys=(),
-                    timeout=60, environment=None, on_output=None):
+                    timeout=60, environment=None, on_output=None, answer_reports=True):
     """Runs `program` in `directory` on a new pseudo-terminal of the given size.
 
     `keys` is a list of (delay in seconds after the start, bytes) typed into
-    the terminal. `on_output(run_bytes, master)` is called after each read.
+    the terminal. `on_output(raw, master, run)` is called after each read, with the screen
+    as it stands then.
+    The emulator answers cursor position reports unless `answer_reports` is
+    false, as a real terminal does.
     """
     pid, master = pty.fork()
     if pid == 0:
@@ -65,6 +68,10 @@ def run_in_terminal(program, directory, columns=80, rows=25, arguments=(), keys=
         finally:
             os._exit(127)
     fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+    screen = pyte.Screen(columns, rows)
+    stream = pyte.ByteStream(screen)
+    if answer_reports:
+        screen.write_process_input = lambda text: os.write(master, text.encode())
     raw = bytearray()
     start = time.monotonic()
     pending = sorted(keys)
@@ -85,13 +92,11 @@ def run_in_terminal(program, directory, columns=80, rows=25, arguments=(), keys=
         if not chunk:
             break
         raw += chunk
+        stream.feed(chunk)
         if on_output is not None:
-            on_output(raw, master)
+            on_output(raw, master, TerminalRun(screen, bytes(raw), None))
     _, status = os.waitpid(pid, 0)
     os.close(master)
-    screen = pyte.Screen(columns, rows)
-    stream = pyte.ByteStream(screen)
-    stream.feed(bytes(raw))
     code = os.WEXITSTATUS(status) if os.WIFEXITED(status) else 128 + os.WTERMSIG(status)
     return TerminalRun(screen, bytes(raw), code)
 

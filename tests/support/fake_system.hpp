@@ -36,6 +36,12 @@ class FakeSystem final : public System {
   std::int64_t clock = 0;
   std::string_view signalBytes;
   int keysAwaited = 0;
+  std::string tail;
+  std::vector<std::string> environmentEntries;
+  std::vector<const char*> environmentPointers;
+  std::vector<std::string> launches;
+  int launchError = 0;
+  std::optional<std::pair<int, int>> cursorAnswer;
   bool echoHeld = false;
 
   // Answers `fault` to the nth (counted from 1) call of `kind` on `name`.
@@ -58,6 +64,22 @@ class FakeSystem final : public System {
   TerminalSize terminalSize() override { return size; }
   std::int64_t milliseconds() override { return clock; }
   void trapArithmetic() override {}
+  std::string commandTail() override { return tail; }
+  const char* const* environment() override {
+    environmentPointers.clear();
+    for (const std::string& entry : environmentEntries) environmentPointers.push_back(entry.c_str());
+    environmentPointers.push_back(nullptr);
+    return environmentPointers.data();
+  }
+  std::string shippedInterpreter() override { return "/opt/quorvalist/command"; }
+  int runProgram(const std::string& path, const std::vector<std::string>& arguments) override {
+    std::string line = "<run " + path;
+    for (const std::string& argument : arguments) line += " [" + argument + "]";
+    output += line + ">";
+    launches.push_back(line);
+    return launchError;
+  }
+  std::optional<std::pair<int, int>> askCursorPosition(int) override { return cursorAnswer; }
   void holdEcho() override { echoHeld = inputTerminal; }
   void releaseEcho() override { echoHeld = false; }
   void awaitKey(int) override {

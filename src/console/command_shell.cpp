@@ -1,0 +1,54 @@
+#include "console/command_shell.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "console/run_error.hpp"
+
+namespace quorvalist {
+
+std::string upperCase(std::string_view text) {
+  std::string upper(text);
+  for (char& byte : upper) {
+    if (byte >= 'a' && byte <= 'z') byte = static_cast<char>(byte - 32);
+  }
+  return upper;
+}
+
+std::string commandLineText(System& system) {
+  const std::string tail = system.commandTail();
+  std::size_t start = tail.find_first_not_of(' ');
+  if (start == std::string::npos) return {};
+  std::size_t end = tail.find_first_of(std::string_view("\r\0", 2), start);
+  return upperCase(std::string_view(tail).substr(start, end == std::string::npos ? end : end - start));
+}
+
+bool isPrintSwitch(System& system) { return upperCase(commandLineText(system)) == "/PR"; }
+
+std::string CommandShell::interpreter() {
+  static constexpr char name[] = "COMSPEC=";
+  for (const char* const* entry = system_.environment(); *entry != nullptr; ++entry) {
+    if (std::strncmp(*entry, name, sizeof name - 1) == 0) return *entry + sizeof name - 1;
+  }
+  return system_.shippedInterpreter();
+}
+
+void CommandShell::run(std::string_view command) {
+  if (command.size() > maximumCommand) throw RunError(5);
+  std::vector<std::string> arguments;
+  if (!command.empty()) arguments = {"/C", std::string(command)};
+  const std::string program = interpreter();
+
+  // Giving memory back to the system has no counterpart here: the
+  // interpreter is a process with memory of its own.
+  output_.flush();
+  screen_.handOver();
+  const int error = system_.runProgram(program, arguments);
+  screen_.takeBack();
+
+  if (error == ENOMEM || error == EAGAIN) throw RunError(7);
+  if (error != 0) throw RunError(5);
+}
+
+}  // namespace quorvalist

@@ -1,0 +1,166 @@
+#include "console/command_shell.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "console/run_error.hpp"
+#include "support/fake_system.hpp"
+
+namespace quorvalist {
+namespace {
+
+TEST(PrintSwitch, OnlySlashPrInAnyCaseAfterLeadingSpaces) {
+  const struct {
+    std::string tail;
+    bool set;
+  } cases[] = {
+      {"/PR", true},       {"/pr", true},       {"/Pr", true},          {"   /PR", true},
+      {"/PR ", false},     {"\t/PR", false},    {"/PRN", false},        {"/P R", false},
+      {"PR", false},       {"-PR", false},      {"/PR /PR", false},     {"", false},
+      {"/PR\xe9", false},  {"/\xd0R", false},   {"/PR\r", true},        {"/PR\rjunk", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    testing::FakeSystem system;
+    system.tail = c.tail;
+    EXPECT_EQ(isPrintSwitch(system), c.set);
+  }
+}
+
+TEST(PrintSwitch, TheCommandLineTextIsNormalised) {
+  const struct {
+    std::string tail;
+    std::string text;
+  } cases[] = {
+      {"  abc ", "ABC "}, {"\tx", "\tX"}, {"a\rb", "A"}, {"z\xe9q", "Z\xe9Q"}, {"   ", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    testing::FakeSystem system;
+    system.tail = c.tail;
+    EXPECT_EQ(commandLineText(system), c.text);
+  }
+  EXPECT_EQ(upperCase("az{`AZ@\x80"), "AZ{`AZ@\x80");
+  EXPECT_EQ(upperCase(""), "");
+}
+
+// A redirected screen on the fake system: launches show up in its output.
+struct Shell {
+  testing::FakeSystem system;
+  Display display{80, 25};
+  StandardOutput output{system};
+  TextScreen screen{display, output, nullptr, true};
+  CommandShell shell{system, screen, output};
+};
+
+TEST(CommandShell, TheInterpreterIsTheFirstEntryThatBeginsWithComspec) {
+  const struct {
+    std::vector<std::string> environment;
+    const char* interpreter;
+  } cases[] = {
+      {{"PATH=/bin", "COMSPEC=/usr/local/bin/dosish", "COMSPEC=/second"}, "/usr/local/bin/dosish"},
+      {{"comspec=/lower", "COMSPECX=/longer", "XCOMSPEC=/x"}, "/opt/quorvalist/command"},
+      {{}, "/opt/quorvalist/command"},
+      {{"COMSPEC="}, ""},
+  };
+  for (const auto& c : cases) {
+    Shell s;
+    s.system.environmentEntries = c.environment;
+    EXPECT_EQ(s.shell.interpreter(), c.interpreter);
+  }
+}
+
+TEST(CommandShell, RunsTheCommandWithSlashCAndWaits) {
+  Shell s;
+  s.system.environmentEntries = {"COMSPEC=/bin/fake"};
+  s.screen.writeChars("before");
+  s.shell.run("copy conflist.txt prn");
+  s.screen.writeChars("after");
+  s.output.flush();
+  // What the program had buffered went out before the command ran.
+  EXPECT_EQ(s.system.output, "before<run /bin/fake [/C] [copy conflist.txt prn]>after");
+
+  Shell empty;
+  empty.shell.run("");
+  EXPECT_EQ(empty.system.launches, (std::vector<std::string>{"<run /opt/quorvalist/command"}));
+}
+
+TEST(CommandShell, CommandLengthsUpTo124AreRun) {
+  for (std::size_t length : {124u, 125u, 300u}) {
+    SCOPED_TRACE(length);
+    Shell s;
+    int failure = 0;
+    try {
+      s.shell.run(std::string(length, 'x'));
+    } catch (const RunError& error) {
+      failure = error.number();
+    }
+    EXPECT_EQ(failure, length <= 124 ? 0 : 5);
+    EXPECT_EQ(s.system.launches.size(), length <= 124 ? 1u : 0u);
+  }
+}
+
+TEST(CommandShell, AnInterpreterThatCannotStartFailsAfterTheScreenIsTakenBack) {
+  const struct {
+    int error;
+    int failure;
+  } cases[] = {{ENOMEM, 7}, {EAGAIN, 7}, {ENOENT, 5}, {EACCES, 5}, {ENOEXEC, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    testing::FakeSystem system;
+    system.outputTerminal = true;
+    system.inputTerminal = true;
+    system.launchError = c.error;
+    system.cursorAnswer = std::make_pair(25, 7);
+    Display display(80, 25);
+    StandardOutput output(system);
+    Terminal terminal(output, system);
+    TextScreen screen(display, output, &terminal, false);
+    screen.clear();
+    CommandShell shell(system, screen, output);
+    int failure = 0;
+    try {
+      shell.run("copy conflist.txt prn");
+    } catch (const RunError& error) {
+      failure = error.number();
+    }
+    EXPECT_EQ(failure, c.failure);
+    // Taken back: echo held again, the cursor hidden, and the bottom row
+    // where the terminal said the cursor was ended by a line end.
+    EXPECT_TRUE(system.echoHeld);
+    EXPECT_FALSE(display.cursorVisible());
+    EXPECT_EQ(screen.cursorRow(), 24);
+    EXPECT_EQ(screen.cursorColumn(), 1);
+  }
+}
+
+TEST(CommandShell, HandOverGivesTheTerminalBackWithAnUnderlineCursor) {
+  testing::FakeSystem system;
+  system.outputTerminal = true;
+  system.inputTerminal = true;
+  system.cursorAnswer = std::make_pair(12, 30);
+  Display display(80, 25);
+  StandardOutput output(system);
+  Terminal terminal(output, system);
+  TextScreen screen(display, output, &terminal, false);
+  screen.clear();
+  screen.placeCursor(9, 2);
+  screen.writeChars("Printing");
+  EXPECT_TRUE(system.echoHeld);
+  system.output.clear();
+  CommandShell(system, screen, output).run("copy conflist.txt prn");
+  const std::string sent = system.output;
+  const std::size_t run = sent.find("<run ");
+  ASSERT_NE(run, std::string::npos);
+  // The frame (cursor shown after the text), then the terminal as the user had it.
+  EXPECT_EQ(sent.substr(0, run), "\x1b[9;2HPrinting\x1b[?25h\x1b[0m\x1b[?7h\x1b[4 q")
+      << sent;
+  EXPECT_EQ(sent.substr(sent.find('>') + 1), "\x1b[0 q\x1b[?25l\x1b[?7l");
+  EXPECT_EQ(screen.cursorRow(), 12);
+  EXPECT_EQ(screen.cursorColumn(), 30);
+}
+
+}  // namespace
+}  // namespace quorvalist

@@ -1,0 +1,115 @@
+// The print switch end to end, with a fake interpreter named by COMSPEC.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "end_to_end/program.hpp"
+#include "support/board.hpp"
+
+namespace quorvalist::testing {
+namespace {
+
+// Records its arguments, keeps a copy of the listing as it finds it, says
+// something and fails: none of which may stop the run.
+constexpr const char* fakeInterpreter =
+    "#!/bin/sh\n"
+    "for a in \"$@\"; do printf '[%s]' \"$a\"; done > args.txt\n"
+    "cp conflist.txt seen.txt\n"
+    "printf 'fake interpreter output\\r\\n'\n"
+    "exit 3\n";
+
+std::string makeFake(const BoardDirectory& board) {
+  board.write("fake.sh", fakeInterpreter);
+  const std::string path = (board.path() / "fake.sh").string();
+  ::chmod(path.c_str(), 0755);
+  return path;
+}
+
+TEST(Print, HandsCopyConflistTxtPrnToTheInterpreterAfterTheListingIsComplete) {
+  for (const char* tail : {"/PR", "/pr", "   /Pr"}) {
+    SCOPED_TRACE(tail);
+    BoardDirectory board;
+    board.write("mconf.dat", record("One", "a") + record("Two", "b"));
+    const std::string fake = makeFake(board);
+    Outcome outcome = board.run({tail}, {"PATH=/usr/bin:/bin", "COMSPEC=" + fake});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(board.read("args.txt"), "[/C][copy conflist.txt prn]");
+    const std::string listing = fileLine("    1", "One", "a") + fileLine("    2", "Two", "b");
+    EXPECT_EQ(board.read("seen.txt"), listing);
+    EXPECT_EQ(board.read("conflist.txt"), listing);
+    // The printing message, the interpreter's own output, then "Done!".
+    EXPECT_TRUE(std::regex_search(
+        outcome.output,
+        std::regex("    2  Two[^\n]*\r\nPrinting output\\. Please wait\\.\\.\r\n"
+                   "fake interpreter output\r\nDone! {26}\r\n(\r\n){5}$")))
+        << outcome.output;
+  }
+}
+
+TEST(Print, WithoutTheSwitchNothingIsPrinted) {
+  for (const char* tail : {"", "/PR ", "/PRN", "-PR"}) {
+    SCOPED_TRACE(tail);
+    BoardDirectory board;
+    board.write("mconf.dat", record("One", "a"));
+    const std::string fake = makeFake(board);
+    std::vector<std::string> arguments;
+    if (*tail != '\0') arguments.push_back(tail);
+    Outcome outcome = board.run(arguments, {"PATH=/usr/bin:/bin", "COMSPEC=" + fake});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_FALSE(board.exists("args.txt"));
+    EXPECT_EQ(outcome.output.find("Printing"), std::string::npos);
+  }
+}
+
+TEST(Print, AComspecThatNamesNoFileStopsTheRunAfterThePrintingMessage) {
+  BoardDirectory board;
+  board.write("mconf.dat", record("One", "a"));
+  Outcome outcome = board.run({"/PR"}, {"PATH=/usr/bin:/bin", "COMSPEC=/no/such/interpreter"});
+  EXPECT_EQ(outcome.status, 5);
+  EXPECT_TRUE(std::regex_search(
+      outcome.output,
+      std::regex("Printing output\\. Please wait\\.\\.\r\n\r\nIllegal function call in module "
+                 "QUORVALS at address [0-9A-F]{4}:012D\r\n$")))
+      << outcome.output;
+  EXPECT_EQ(board.read("conflist.txt"), fileLine("    1", "One", "a"));
+}
+
+TEST(Print, TheShippedInterpreterCopiesToAFileAndAnswersAsDosWould) {
+  BoardDirectory board;
+  board.write("mconf.dat", record("One", "a"));
+  board.write("source.txt", "hello\r\n");
+  const std::string shipped =
+      std::filesystem::path(QUORVALIST_PROGRAM).parent_path() / "quorvalist-command";
+  const struct {
+    std::string command;
+    std::string output;
+  } cases[] = {
+      {"copy source.txt target.txt", "        1 file(s) copied.\r\n"},
+      {"COPY source.txt NUL", "        1 file(s) copied.\r\n"},
+      {"copy source.txt con", "hello\r\n        1 file(s) copied.\r\n"},
+      {"copy missing.txt prn", "File not found - missing.txt\r\n"},
+      {"dir", "Bad command or file name\r\n"},
+      {"copy a", "Bad command or file name\r\n"},
+      {"copy *.txt $(touch pwned) x", "Bad command or file name\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    std::string output;
+    const std::string line = "cd '" + board.path().string() + "' && '" + shipped + "' /C '" +
+                             c.command + "' 2>&1";
+    FILE* pipe = ::popen(line.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[256];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    ::pclose(pipe);
+    EXPECT_EQ(output, c.output);
+  }
+  EXPECT_EQ(board.read("target.txt"), "hello\r\n");
+  EXPECT_FALSE(board.exists("pwned"));
+}
+
+}  // namespace
+}  // namespace quorvalist::testing
