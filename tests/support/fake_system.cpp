@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace quorvalist::testing {
 
@@ -14,6 +14,12 @@ int FakeSystem::count(CallKind kind, const std::string& name) const {
   return static_cast<int>(std::count_if(calls.begin(), calls.end(), [&](const Call& call) {
     return call.kind == kind && call.name == name;
   }));
+}
+
+// A misuse of a handle is a fault of the code under test: it ends the test
+// (or the fuzzer's run) at once.
+void FakeSystem::checkOpen(int handle, const char* what) const {
+  if (!handles_.contains(handle)) throw std::logic_error(what);
 }
 
 HostFault FakeSystem::record(Call call) {
@@ -46,7 +52,7 @@ FileResult FakeSystem::createFile(const char* name) {
 }
 
 CountResult FakeSystem::readAt(int handle, std::int64_t offset, std::span<char> buffer) {
-  EXPECT_TRUE(handles_.contains(handle)) << "read on a closed handle";
+  checkOpen(handle, "read on a closed handle");
   const std::string& name = handles_[handle].name;
   if (HostFault fault = record({CallKind::readAt, name, offset, buffer.size()});
       fault != HostFault::none) {
@@ -60,7 +66,7 @@ CountResult FakeSystem::readAt(int handle, std::int64_t offset, std::span<char> 
 }
 
 CountResult FakeSystem::write(int handle, std::span<const char> data) {
-  EXPECT_TRUE(handles_.contains(handle)) << "write on a closed handle";
+  checkOpen(handle, "write on a closed handle");
   Handle& open = handles_[handle];
   if (HostFault fault = record({CallKind::write, open.name, 0, data.size()});
       fault != HostFault::none) {
@@ -79,7 +85,7 @@ CountResult FakeSystem::write(int handle, std::span<const char> data) {
 }
 
 HostFault FakeSystem::truncate(int handle) {
-  EXPECT_TRUE(handles_.contains(handle)) << "truncate on a closed handle";
+  checkOpen(handle, "truncate on a closed handle");
   const std::string& name = handles_[handle].name;
   if (HostFault fault = record({CallKind::truncate, name}); fault != HostFault::none) return fault;
   files[name].clear();
@@ -87,7 +93,7 @@ HostFault FakeSystem::truncate(int handle) {
 }
 
 HostFault FakeSystem::closeFile(int handle) {
-  EXPECT_TRUE(handles_.contains(handle)) << "close of a handle that is not open";
+  checkOpen(handle, "close of a handle that is not open");
   std::string name = handles_[handle].name;
   handles_.erase(handle);
   return record({CallKind::close, name});

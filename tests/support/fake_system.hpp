@@ -101,6 +101,7 @@ class FakeSystem final : public System {
   };
 
   HostFault record(Call call);
+  void checkOpen(int handle, const char* what) const;
 
   std::map<int, Handle> handles_;
   std::vector<Failure> failures_;
