@@ -49,14 +49,16 @@ class TerminalRun:
 
 
 def run_in_terminal(program, directory, columns=80, rows=25, arguments=(), keys=(),
-                    timeout=60, environment=None, on_output=None, answer_reports=True):
+                    timeout=60, environment=None, on_output=None, answer_reports=True,
+                    signal_after=None):
     """Runs `program` in `directory` on a new pseudo-terminal of the given size.
 
     `keys` is a list of (delay in seconds after the start, bytes) typed into
     the terminal. `on_output(raw, master, run)` is called after each read, with the screen
     as it stands then.
     The emulator answers cursor position reports unless `answer_reports` is
-    false, as a real terminal does.
+    false, as a real terminal does. `signal_after` is (seconds, signal number)
+    to send the program once that long has passed.
     """
     pid, master = pty.fork()
     if pid == 0:
@@ -75,8 +77,12 @@ def run_in_terminal(program, directory, columns=80, rows=25, arguments=(), keys=
     raw = bytearray()
     start = time.monotonic()
     pending = sorted(keys)
+    signalled = False
     while True:
         now = time.monotonic() - start
+        if signal_after is not None and not signalled and now >= signal_after[0]:
+            os.kill(pid, signal_after[1])
+            signalled = True
         while pending and pending[0][0] <= now:
             os.write(master, pending.pop(0)[1])
         if now > timeout:
@@ -96,9 +102,12 @@ def run_in_terminal(program, directory, columns=80, rows=25, arguments=(), keys=
         if on_output is not None:
             on_output(raw, master, TerminalRun(screen, bytes(raw), None))
     _, status = os.waitpid(pid, 0)
+    modes = termios.tcgetattr(master)
     os.close(master)
     code = os.WEXITSTATUS(status) if os.WIFEXITED(status) else 128 + os.WTERMSIG(status)
-    return TerminalRun(screen, bytes(raw), code)
+    run = TerminalRun(screen, bytes(raw), code)
+    run.echo = bool(modes[3] & termios.ECHO)
+    return run
 
 
 def record(description, network):

@@ -1,0 +1,200 @@
+"""Hostile files, terminals and ends, run end to end: what the user sees,
+and that nothing is lost or changed."""
+import fcntl
+import os
+import re
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+try:
+    from terminal_run import record, run_in_terminal
+except ImportError as missing:
+    print("SKIPPED: the terminal tests need Debian's python3-pyte (%s)" % missing)
+    sys.exit(77)
+
+PROGRAM = os.path.abspath(os.environ["QUORVALIST_PROGRAM"])
+# Every escape sequence the program itself sends: CSI ... final byte.
+OWN_SEQUENCE = re.compile(rb"\x1b\[[0-9;?]*[ ]?[A-Za-z]")
+CUP = re.compile(rb"\x1b\[(\d+);(\d+)H")
+
+
+def number_text(k):
+    n = (k + 32768) % 65536 - 32768
+    text = "{:,}".format(abs(n))
+    text = ("-" if n < 0 else "") + text
+    return text.rjust(5) if len(text) <= 5 else "%" + text
+
+
+def listing_line(k, description, network):
+    return number_text(k).encode() + b" " + description.ljust(39)[:39] + network.ljust(29)[:29] + b"\r\n"
+
+
+class Hostile(unittest.TestCase):
+    def setUp(self):
+        self.board = tempfile.mkdtemp(prefix="quorvalist-hostile-")
+        self.addCleanup(shutil.rmtree, self.board)
+
+    def path(self, name):
+        return os.path.join(self.board, name)
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as out:
+            out.write(data)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def run_redirected(self, stdout=subprocess.PIPE):
+        return subprocess.run([PROGRAM], cwd=self.board, stdin=subprocess.DEVNULL, stdout=stdout,
+                              timeout=120)
+
+    def assertReport(self, output, message, step):
+        self.assertRegex(output.decode("latin-1"), r"\r\n\r\n" + re.escape(message) +
+                         r" in module QUORVALS at address [0-9A-F]{4}:" + step + r"\r\n$")
+
+    def test_a_fifo_is_refused_and_the_listing_is_empty(self):
+        os.mkfifo(self.path("mconf.dat"))
+        self.write("conflist.txt", b"old\r\n")
+        result = self.run_redirected()
+        self.assertEqual(result.returncode, 75)
+        self.assertReport(result.stdout, "Path/File access error", "0063")
+        self.assertEqual(self.read("conflist.txt"), b"")
+
+    def test_a_link_to_dev_zero_is_an_empty_list(self):
+        os.symlink("/dev/zero", self.path("mconf.dat"))
+        result = self.run_redirected()
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(self.read("conflist.txt"), b"")
+
+    def test_a_link_to_dev_urandom_ends_with_complete_lines(self):
+        os.symlink("/dev/urandom", self.path("mconf.dat"))
+        for _ in range(5):
+            result = self.run_redirected()
+            self.assertIn(result.returncode, (0, 5))
+            listing = self.read("conflist.txt")
+            self.assertEqual(len(listing) % 76, 0)
+            self.assertTrue(all(line.endswith(b"\r\n") for line in
+                                [listing[i:i + 76] for i in range(0, len(listing), 76)]))
+
+    def test_every_field_without_nul_stops_at_the_first_record(self):
+        self.write("mconf.dat", b"\xff" * 256 * 4)
+        self.write("conflist.txt", b"old\r\n" * 100)
+        result = self.run_redirected()
+        self.assertEqual(result.returncode, 5)
+        self.assertReport(result.stdout, "Illegal function call", "0070")
+        self.assertEqual(self.read("conflist.txt"), b"")
+        self.assertEqual(self.read("mconf.dat"), b"\xff" * 256 * 4)
+
+    def test_a_file_of_256_megabytes_without_an_end_record(self):
+        count = 256 * 1024 * 1024 // 256
+        one = record(b"Conference", b"Net")
+        with open(self.path("mconf.dat"), "wb") as out:
+            chunk = one * 4096
+            for _ in range(count // 4096):
+                out.write(chunk)
+        result = self.run_redirected(stdout=subprocess.DEVNULL)
+        self.assertEqual(result.returncode, 0)
+        size = sum(len(number_text(k)) + 71 for k in range(1, count + 1))
+        self.assertEqual(os.path.getsize(self.path("conflist.txt")), size)
+        with open(self.path("conflist.txt"), "rb") as listing:
+            listing.seek(size - 76)
+            self.assertEqual(listing.read(), listing_line(count, b"Conference", b"Net"))
+
+    def test_the_standard_output_a_closed_pipe(self):
+        for data, status in ((record(b"One", b"a") * 3 + bytes(256), 0),
+                             (record(b"One", b"a") + record(b"X" * 41, b"b"), 5)):
+            with self.subTest(status=status):
+                self.write("mconf.dat", data)
+                read_end, write_end = os.pipe()
+                os.close(read_end)
+                try:
+                    result = self.run_redirected(stdout=write_end)
+                finally:
+                    os.close(write_end)
+                self.assertEqual(result.returncode, status)
+                self.assertEqual(self.read("conflist.txt")[:76], listing_line(1, b"One", b"a"))
+
+    def test_escape_sequences_in_a_description_never_reach_the_terminal(self):
+        nasty = b"\x1b]0;owned\x07\x1b[2J\x9b31m\x1bc\x05\x08\x7f\x1b[?1049h"
+        self.write("mconf.dat", record(nasty[:40], b"\x1b[5n\x1b[6n"))
+        run = run_in_terminal(PROGRAM, self.board)
+        self.assertEqual(run.status, 0)
+        # No C0 byte but the escapes of the program's own sequences and the
+        # bell, which byte 7 rings.
+        self.assertIsNone(re.search(rb"[\x00-\x06\x08-\x1a\x1c-\x1f\x7f]", run.raw))
+        self.assertNotIn(b"\x1b", OWN_SEQUENCE.sub(b"", run.raw))
+        # The file's own escapes show as the glyph of byte 27.
+        self.assertIn("\u2190[2J", run.row(6))
+        self.assertEqual(self.read("conflist.txt"), listing_line(1, nasty[:40], b"\x1b[5n\x1b[6n"))
+
+    def assertDrawnWithin(self, run, rows, columns):
+        for row, column in CUP.findall(run.raw):
+            self.assertLessEqual(int(row), rows)
+            self.assertLessEqual(int(column), columns)
+
+    def test_a_terminal_of_40_by_10(self):
+        self.write("mconf.dat", record(b"General chat", b"none"))
+        run = run_in_terminal(PROGRAM, self.board, columns=40, rows=10)
+        self.assertEqual(run.status, 0)
+        self.assertDrawnWithin(run, 10, 40)
+        self.assertEqual(run.row(1).rstrip()[:15], "Quorvalist v1.0")
+        self.assertEqual(run.screen.buffer[1][39].data, "t")  # the purpose wraps at column 40
+        # "Done!" on row 9; the cursor stands on the terminal's last row.
+        self.assertEqual(run.row(9).rstrip()[:6], " Done!")
+        self.assertEqual(run.cursor(), ((10, 1), True))
+
+    def test_a_terminal_of_200_by_60(self):
+        self.write("mconf.dat", record(b"General chat", b"none"))
+        run = run_in_terminal(PROGRAM, self.board, columns=200, rows=60)
+        self.assertEqual(run.status, 0)
+        self.assertDrawnWithin(run, 25, 80)
+        self.assertEqual(run.row(9).rstrip(), " Done!")
+        for row in range(26, 61):
+            self.assertEqual(run.row(row).strip(), "")
+        self.assertEqual(run.cursor(), ((15, 1), True))
+
+    def test_a_terminal_resized_during_the_run_is_painted_anew(self):
+        self.write("mconf.dat", b"".join(record(b"Conference %d" % k, b"Net") for k in range(1, 150001)))
+        resized = []
+
+        def resize(raw, master, now):
+            if len(raw) > 3000 and not resized:
+                fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
+                now.screen.resize(30, 100)
+                now.screen.erase_in_display(2)  # what a resizing terminal may do
+                resized.append(len(raw))
+
+        run = run_in_terminal(PROGRAM, self.board, on_output=resize)
+        self.assertTrue(resized)
+        self.assertEqual(run.status, 0)
+        self.assertEqual(run.row(1).rstrip(), "Quorvalist v1.0")
+        self.assertEqual(run.row(6).rstrip(),
+                         number_text(150000) + "  " + "Conference 150000".ljust(39) + "Net")
+        self.assertEqual(run.row(9).rstrip(), " Done!")
+        self.assertEqual(run.cursor(), ((15, 1), True))
+
+    def test_sigterm_halfway_gives_the_terminal_back_and_leaves_whole_blocks(self):
+        count = 600000
+        self.write("mconf.dat", b"".join(record(b"Conference %d" % k, b"Net") for k in range(1, count + 1)))
+        run = run_in_terminal(PROGRAM, self.board, signal_after=(0.5, signal.SIGTERM))
+        self.assertEqual(run.status, 128 + signal.SIGTERM)
+        self.assertTrue(run.raw.endswith(b"\x1b[0m\x1b[?7h\x1b[?25h"))
+        self.assertTrue(run.cursor()[1], "the cursor is visible again")
+        self.assertTrue(run.echo, "the terminal echoes again")
+        listing = self.read("conflist.txt")
+        self.assertGreater(len(listing), 0)
+        self.assertEqual(len(listing) % 512, 0)
+        expected = b"".join(listing_line(k, b"Conference %d" % k, b"Net") for k in range(1, len(listing) // 76 + 2))
+        self.assertEqual(listing, expected[:len(listing)])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
