@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Runs PROGRAM in DIRECTORY on an 80 x 25 pseudo-terminal whose output is
 drained; prints the wall time in seconds and the bytes that reached the
-terminal: pty_run.py PROGRAM DIRECTORY"""
+terminal: pty_run.py COMMAND... DIRECTORY"""
 import fcntl
 import os
 import pty
@@ -12,12 +12,12 @@ import time
 
 
 def main():
-    program, directory = sys.argv[1], sys.argv[2]
+    command, directory = sys.argv[1:-1], sys.argv[-1]
     start = time.monotonic()
     pid, master = pty.fork()
     if pid == 0:
         os.chdir(directory)
-        os.execv(program, [program])
+        os.execvp(command[0], command)
     fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
     total = 0
     while True:

@@ -1,0 +1,46 @@
+/* The plain reference: only the reads and writes a listing run must do (two
+ * positioned 41-byte reads per conference, one write per 512 bytes of
+ * listing) and the same line format, with nothing else around them. */
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+static char block[512];
+static size_t used;
+
+static void put(int out, const char *bytes, size_t count) {
+  while (count > 0) {
+    if (used == sizeof block) {
+      if (write(out, block, used) != (ssize_t)used) _exit(61);
+      used = 0;
+    }
+    size_t run = count < sizeof block - used ? count : sizeof block - used;
+    memcpy(block + used, bytes, run);
+    used += run;
+    bytes += run;
+    count -= run;
+  }
+}
+
+int main(void) {
+  int in = open("mconf.dat", O_RDWR), out = open("conflist.txt", O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (in < 0 || out < 0) return 75;
+  short number = 1;
+  for (off_t at = 20;; at += 256, number++) {
+    char description[41] = {0}, network[41] = {0}, line[96];
+    if (pread(in, description, 41, at) < 0 || description[0] == 0) break;
+    if (pread(in, network, 41, at + 41) < 0) return 75;
+    if (!memchr(description, 0, 41) || !memchr(network, 0, 41)) return 5;
+    int n = number < 0 ? -number : number;
+    char digits[16];
+    int length = n >= 1000 ? snprintf(digits, sizeof digits, "%s%d,%03d", number < 0 ? "-" : "", n / 1000, n % 1000)
+                           : snprintf(digits, sizeof digits, "%s%d", number < 0 ? "-" : "", n);
+    int width = length > 5 ? snprintf(line, sizeof line, "%%%s ", digits) : snprintf(line, sizeof line, "%5s ", digits);
+    width += snprintf(line + width, sizeof line - width, "%-39.39s%-29.29s\r\n", description, network);
+    put(out, line, (size_t)width);
+  }
+  if (used > 0 && write(out, block, used) != (ssize_t)used) return 61;
+  close(in);
+  return close(out) < 0 ? 75 : 0;
+}
