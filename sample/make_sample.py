@@ -21,6 +21,7 @@ CONFERENCES = [
     ("Music and MIDI", "FidoNet"),
     ("Private Test Area", ""),  # no network
     ("Weather Watchers of the Northern Counties", "WxNet"),  # 40 characters, cut to 39
+    ("\x10 ANSI Art Gallery \xb0\xb1\xb2\xdb \x01", "ArtNet \x03"),  # code page 437 glyphs
 ]
 
 

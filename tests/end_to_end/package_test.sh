@@ -40,6 +40,6 @@ grep -q 'Unable to print: no print spooler' out.txt \
   || fail "the installed interpreter did not answer: $(cat out.txt)"
 [ "$(head -c 76 conflist.txt)" = "$(printf '    1 Main Board                             Local                        \r\n')" ] \
   || fail "the listing's first line is wrong"
-[ "$(wc -c <conflist.txt)" -eq 912 ] || fail "the listing is not 12 lines of 76 bytes"
+[ "$(wc -c <conflist.txt)" -eq 988 ] || fail "the listing is not 13 lines of 76 bytes"
 head -1 out.txt | grep -q '^Quorvalist v1.0' || fail "the banner does not show the version"
 echo "the package installs and lists the sample board"
