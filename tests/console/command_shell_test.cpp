@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/run_error.hpp"
+#include "support/failure_of.hpp"
 #include "support/fake_system.hpp"
 
 namespace quorvalist {
@@ -55,6 +56,22 @@ struct Shell {
   CommandShell shell{system, screen, output};
 };
 
+// A screen mirrored onto a fake terminal, cleared, with input and output
+// both terminals.
+struct TerminalShell {
+  TerminalShell() {
+    system.outputTerminal = true;
+    system.inputTerminal = true;
+    screen.clear();
+  }
+  testing::FakeSystem system;
+  Display display{80, 25};
+  StandardOutput output{system};
+  Terminal terminal{output, system};
+  TextScreen screen{display, output, &terminal, false};
+  CommandShell shell{system, screen, output};
+};
+
 TEST(CommandShell, TheInterpreterIsTheFirstEntryThatBeginsWithComspec) {
   const struct {
     std::vector<std::string> environment;
@@ -91,13 +108,7 @@ TEST(CommandShell, CommandLengthsUpTo124AreRun) {
   for (std::size_t length : {124u, 125u, 300u}) {
     SCOPED_TRACE(length);
     Shell s;
-    int failure = 0;
-    try {
-      s.shell.run(std::string(length, 'x'));
-    } catch (const RunError& error) {
-      failure = error.number();
-    }
-    EXPECT_EQ(failure, length <= 124 ? 0 : 5);
+    EXPECT_EQ(testing::failureOf([&] { s.shell.run(std::string(length, 'x')); }), length <= 124 ? 0 : 5);
     EXPECT_EQ(s.system.launches.size(), length <= 124 ? 1u : 0u);
   }
 }
@@ -109,57 +120,36 @@ TEST(CommandShell, AnInterpreterThatCannotStartFailsAfterTheScreenIsTakenBack) {
   } cases[] = {{ENOMEM, 7}, {EAGAIN, 7}, {ENOENT, 5}, {EACCES, 5}, {ENOEXEC, 5}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
-    testing::FakeSystem system;
-    system.outputTerminal = true;
-    system.inputTerminal = true;
-    system.launchError = c.error;
-    system.cursorAnswer = std::make_pair(25, 7);
-    Display display(80, 25);
-    StandardOutput output(system);
-    Terminal terminal(output, system);
-    TextScreen screen(display, output, &terminal, false);
-    screen.clear();
-    CommandShell shell(system, screen, output);
-    int failure = 0;
-    try {
-      shell.run("copy conflist.txt prn");
-    } catch (const RunError& error) {
-      failure = error.number();
-    }
-    EXPECT_EQ(failure, c.failure);
+    TerminalShell t;
+    t.system.launchError = c.error;
+    t.system.cursorAnswer = std::make_pair(25, 7);
+    EXPECT_EQ(testing::failureOf([&] { t.shell.run("copy conflist.txt prn"); }), c.failure);
     // Taken back: echo held again, the cursor hidden, and the bottom row
     // where the terminal said the cursor was ended by a line end.
-    EXPECT_TRUE(system.echoHeld);
-    EXPECT_FALSE(display.cursorVisible());
-    EXPECT_EQ(screen.cursorRow(), 24);
-    EXPECT_EQ(screen.cursorColumn(), 1);
+    EXPECT_TRUE(t.system.echoHeld);
+    EXPECT_FALSE(t.display.cursorVisible());
+    EXPECT_EQ(t.screen.cursorRow(), 24);
+    EXPECT_EQ(t.screen.cursorColumn(), 1);
   }
 }
 
 TEST(CommandShell, HandOverGivesTheTerminalBackWithAnUnderlineCursor) {
-  testing::FakeSystem system;
-  system.outputTerminal = true;
-  system.inputTerminal = true;
-  system.cursorAnswer = std::make_pair(12, 30);
-  Display display(80, 25);
-  StandardOutput output(system);
-  Terminal terminal(output, system);
-  TextScreen screen(display, output, &terminal, false);
-  screen.clear();
-  screen.placeCursor(9, 2);
-  screen.writeChars("Printing");
-  EXPECT_TRUE(system.echoHeld);
-  system.output.clear();
-  CommandShell(system, screen, output).run("copy conflist.txt prn");
-  const std::string sent = system.output;
+  TerminalShell t;
+  t.system.cursorAnswer = std::make_pair(12, 30);
+  t.screen.placeCursor(9, 2);
+  t.screen.writeChars("Printing");
+  EXPECT_TRUE(t.system.echoHeld);
+  t.system.output.clear();
+  t.shell.run("copy conflist.txt prn");
+  const std::string sent = t.system.output;
   const std::size_t run = sent.find("<run ");
   ASSERT_NE(run, std::string::npos);
   // The frame (cursor shown after the text), then the terminal as the user had it.
   EXPECT_EQ(sent.substr(0, run), "\x1b[9;2HPrinting\x1b[?25h\x1b[0m\x1b[?7h\x1b[4 q")
       << sent;
   EXPECT_EQ(sent.substr(sent.find('>') + 1), "\x1b[0 q\x1b[?25l\x1b[?7l");
-  EXPECT_EQ(screen.cursorRow(), 12);
-  EXPECT_EQ(screen.cursorColumn(), 30);
+  EXPECT_EQ(t.screen.cursorRow(), 12);
+  EXPECT_EQ(t.screen.cursorColumn(), 30);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/run_error.hpp"
+#include "support/failure_of.hpp"
 #include "support/fake_system.hpp"
 
 namespace quorvalist {
@@ -36,14 +37,7 @@ struct Screen {
 
 std::string padded(const std::string& text) { return text + std::string(80 - text.size(), ' '); }
 
-int failureOf(auto&& step) {
-  try {
-    step();
-  } catch (const RunError& error) {
-    return error.number();
-  }
-  return 0;
-}
+using testing::failureOf;
 
 TEST(TextScreenLines, WrapAndLineEnd) {
   const struct {

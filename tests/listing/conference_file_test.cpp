@@ -6,6 +6,7 @@
 
 #include "console/run_error.hpp"
 #include "support/board.hpp"
+#include "support/failure_of.hpp"
 #include "support/fake_system.hpp"
 
 namespace quorvalist {
@@ -22,14 +23,7 @@ Field fieldOf(std::string_view bytes) {
 
 std::string textOf(const Field& field) { return {field.data(), field.size()}; }
 
-int failureOf(auto&& step) {
-  try {
-    step();
-  } catch (const RunError& error) {
-    return error.number();
-  }
-  return 0;
-}
+using testing::failureOf;
 
 TEST(FieldText, TakesTheBytesBeforeTheFirstNulThenSpaces) {
   const struct {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/run_error.hpp"
+#include "support/failure_of.hpp"
 #include "support/fake_system.hpp"
 
 namespace quorvalist {
@@ -15,14 +16,7 @@ using testing::FakeSystem;
 
 constexpr const char* name = "conflist.txt";
 
-int failureOf(auto&& step) {
-  try {
-    step();
-  } catch (const RunError& error) {
-    return error.number();
-  }
-  return 0;
-}
+using testing::failureOf;
 
 TEST(ListingFile, WritesOneBlockPer512BytesAndTheRestAtClosing) {
   FakeSystem system;
