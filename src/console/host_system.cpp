@@ -17,6 +17,10 @@
 
 #include "console/run_error.hpp"
 
+#if defined(__APPLE__)
+#include <mach-o/dyld.h>
+#endif
+
 extern char** environ;
 
 namespace quorvalist {
@@ -268,13 +272,15 @@ std::string HostSystem::shippedInterpreter() {
   // Where the running program lies; the interpreter is installed in
   // ../libexec/quorvalist/ from bin/, and built beside the program.
   char buffer[4096];
-  ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   std::string program;
-  if (length > 0) {
-    program.assign(buffer, static_cast<std::size_t>(length));
-  } else if (argc_ > 0 && std::strchr(argv_[0], '/') != nullptr) {
-    program = argv_[0];
-  }
+#if defined(__APPLE__)
+  std::uint32_t size = sizeof buffer;
+  if (::_NSGetExecutablePath(buffer, &size) == 0) program = buffer;
+#else
+  ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (length > 0) program.assign(buffer, static_cast<std::size_t>(length));
+#endif
+  if (program.empty() && argc_ > 0 && std::strchr(argv_[0], '/') != nullptr) program = argv_[0];
   const std::string directory = program.substr(0, program.find_last_of('/') + 1);
   const std::string installed = directory + "../libexec/quorvalist/command";
   if (::access(installed.c_str(), X_OK) == 0) return installed;
