@@ -36,9 +36,9 @@ def skip(reason):
     sys.exit(77)
 
 
-def check(results, name, directory, mconf, status, message, step, listing, runner=()):
+def check(results, name, directory, mconf, status, message, step, listing, runner=(), program=PROGRAM):
     """Runs the program in `directory` and compares; appends a failure text."""
-    result = subprocess.run([*runner, PROGRAM], cwd=directory, stdin=subprocess.DEVNULL,
+    result = subprocess.run([*runner, program], cwd=directory, stdin=subprocess.DEVNULL,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
     problems = []
     if result.returncode != status:
@@ -145,9 +145,13 @@ def unprivileged(results, scratch):
     if os.geteuid() != 0:
         skip("running as another user needs root")
     runner = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"]
-    if subprocess.run([*runner, "test", "-x", PROGRAM]).returncode != 0:
-        skip("the user nobody cannot run %s" % PROGRAM)
     os.chmod(scratch, 0o755)
+    # A copy the user can reach, wherever the build tree lies.
+    program = os.path.join(scratch, "quorvalist")
+    shutil.copy(PROGRAM, program)
+    os.chmod(program, 0o755)
+    if subprocess.run([*runner, "test", "-x", program]).returncode != 0:
+        skip("the user nobody cannot run %s" % program)
     mconf, lines = board(3)
     cases = [
         # name, mconf mode (None: absent), conflist mode (None: absent), dir mode, status, message, step, listing
@@ -166,7 +170,7 @@ def unprivileged(results, scratch):
             write(directory, "conflist.txt", OLD, list_mode)
         os.chmod(directory, dir_mode)
         if listing is None:
-            result = subprocess.run([*runner, PROGRAM], cwd=directory, stdin=subprocess.DEVNULL,
+            result = subprocess.run([*runner, program], cwd=directory, stdin=subprocess.DEVNULL,
                                     stdout=subprocess.PIPE, timeout=60)
             ok = result.returncode == status and message.encode() in result.stdout
             ok = ok and not os.path.exists(os.path.join(directory, "conflist.txt"))
@@ -175,7 +179,7 @@ def unprivileged(results, scratch):
                 results.append("%s: status %d, %r" % (name, result.returncode, result.stdout[-80:]))
         else:
             check(results, name, directory, mconf if mconf_mode is not None else None, status,
-                  message, step, listing, runner)
+                  message, step, listing, runner, program)
         os.chmod(directory, 0o755)
 
 
