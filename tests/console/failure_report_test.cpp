@@ -8,6 +8,7 @@
 #include "console/message_catalogue.hpp"
 #include "console/standard_output.hpp"
 #include "console/system_console.hpp"
+#include "console/terminal.hpp"
 #include "console/text_screen.hpp"
 #include "support/fake_system.hpp"
 
@@ -100,6 +101,41 @@ TEST(FailureReport, ASystemFailureHasNoModuleAndNoPlaceAndEndsWithStatusOne) {
   EXPECT_EQ(c.written(), "\r\nDOS memory-arena error\r\n");
   EXPECT_EQ(status, 1);
   EXPECT_EQ(file.closes, 1);
+}
+
+// The report at a terminal: written into the display at the screen's cursor,
+// then the prompt, once, even after a second failure while closing.
+TEST(FailureReport, AtATerminalTheReportLandsBelowTheLastLineAndThePromptComesOnce) {
+  testing::FakeSystem system;
+  system.inputTerminal = system.outputTerminal = true;
+  Display display(80, 25);
+  StandardOutput output(system);
+  Terminal terminal(output, system);
+  TextScreen screen(display, output, &terminal, false);
+  SystemConsole console(display, output, &terminal);
+  screen.clear();
+  screen.placeCursor(6, 1);
+  screen.writeText("conference");
+  screen.endLine();
+  FileThatFailsToClose failing(61);
+  int status = FailureReport(system, console, screen).report(RunError(5), 0x0070, {&failing});
+  auto row = [&](int number) {
+    std::string text;
+    for (int column = 1; column <= 80; ++column) text += display.cell(number, column).byte;
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  };
+  EXPECT_EQ(status, 5);
+  EXPECT_EQ(row(7), "");
+  EXPECT_EQ(row(8), "Illegal function call in module QUORVALS at address 1A2B:0070");
+  EXPECT_EQ(row(9), "");
+  EXPECT_EQ(row(10), "Disk full in module QUORVALS at address 1A2B:0070");
+  EXPECT_EQ(row(11), "");
+  EXPECT_EQ(row(12), "Hit any key to return to system");
+  EXPECT_EQ(system.keysAwaited, 1);
+  // Finished: the cursor shown below the prompt, echo given back.
+  EXPECT_EQ(screen.cursorRow(), 13);
+  EXPECT_TRUE(display.cursorVisible());
+  EXPECT_FALSE(system.echoHeld);
 }
 
 }  // namespace
