@@ -13,11 +13,9 @@ import termios
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-try:
-    from terminal_run import record, run_in_terminal
-except ImportError as missing:
-    print("SKIPPED: the terminal tests need Debian's python3-pyte (%s)" % missing)
-    sys.exit(77)
+from terminal_run import record, require_emulator, run_in_terminal  # noqa: E402
+
+require_emulator()
 
 PROGRAM = os.path.abspath(os.environ["QUORVALIST_PROGRAM"])
 # Every escape sequence the program itself sends: CSI ... final byte.

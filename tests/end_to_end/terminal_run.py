@@ -6,9 +6,14 @@ import select
 import struct
 import fcntl
 import termios
+import sys
 import time
 
-import pyte
+# The fault and print tests use this module's fixtures without the emulator.
+try:
+    import pyte
+except ImportError:
+    pyte = None
 
 # PC colour number -> (pyte colour name, bold), as an xterm shows SGR 30-37/90-97.
 PC_COLOURS = {
@@ -17,6 +22,13 @@ PC_COLOURS = {
     8: ("black", True), 9: ("blue", True), 10: ("green", True), 11: ("cyan", True),
     12: ("red", True), 13: ("magenta", True), 14: ("brown", True), 15: ("white", True),
 }
+
+
+def require_emulator():
+    """Ends a terminal test as skipped (status 77) where pyte is missing."""
+    if pyte is None:
+        print("SKIPPED: the terminal tests need Debian's python3-pyte")
+        sys.exit(77)
 
 
 class TerminalRun:
