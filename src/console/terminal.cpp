@@ -138,7 +138,9 @@ void Terminal::beep(const Display& display) {
 
 void Terminal::handOver(const Display& display) {
   present(display);
-  output_.write("\x1b[0m\x1b[?7h\x1b[4 q");
+  output_.write("\x1b[0m\x1b[?7h");
+  // DECSCUSR: 4 is a steady underline, 0 the terminal's own default.
+  output_.write(display.cursorShape() == CursorShape::underline ? "\x1b[4 q" : "\x1b[0 q");
   output_.flush();
   system_.releaseEcho();
 }

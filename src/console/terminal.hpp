@@ -35,8 +35,8 @@ class Terminal {
   void finish(const Display& display);
 
   // Before a command runs: the last frame, then the terminal as the user
-  // had it (colours reset, wrapping on, echo back) with the cursor shown,
-  // underlined, where the display has it.
+  // had it (colours reset, wrapping on, echo back) with the cursor shown
+  // where the display has it, in the display's cursor shape.
   void handOver(const Display& display);
   // After the command: asks the terminal where the command left its cursor
   // and records that in the display; hides the cursor and holds echo again.
