@@ -1,6 +1,5 @@
 #include "console/command_shell.hpp"
 
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -31,7 +30,7 @@ std::string CommandShell::interpreter() {
   for (const char* const* entry = system_.environment(); *entry != nullptr; ++entry) {
     if (std::strncmp(*entry, name, sizeof name - 1) == 0) return *entry + sizeof name - 1;
   }
-  return system_.shippedInterpreter();
+  return system_.defaultInterpreter();
 }
 
 void CommandShell::run(std::string_view command) {
@@ -44,11 +43,11 @@ void CommandShell::run(std::string_view command) {
   // interpreter is a process with memory of its own.
   output_.flush();
   screen_.handOver();
-  const int error = system_.runProgram(program, arguments);
+  const Launch launch = system_.runProgram(program, arguments);
   screen_.takeBack();
 
-  if (error == ENOMEM || error == EAGAIN) throw RunError(7);
-  if (error != 0) throw RunError(5);
+  if (launch == Launch::noMemory) throw RunError(7);
+  if (launch == Launch::refused) throw RunError(5);
 }
 
 }  // namespace quorvalist

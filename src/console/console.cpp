@@ -16,8 +16,7 @@ Console::Console(System& system)
     : system_(system),
       output_(system),
       display_(displayFor(system)),
-      terminal_(system.outputIsTerminal() ? std::optional<Terminal>(std::in_place, output_, system)
-                                          : std::nullopt),
+      terminal_(system.outputIsTerminal() ? system.openTerminal(output_) : nullptr),
       screen_(display_, output_, terminal(), !system.outputIsTerminal()),
       systemConsole_(display_, output_, terminal()) {}
 

@@ -3,7 +3,7 @@
 // screen's text written there).
 #pragma once
 
-#include <optional>
+#include <memory>
 
 #include "console/display.hpp"
 #include "console/standard_output.hpp"
@@ -26,13 +26,13 @@ class Console {
   TextScreen& screen() { return screen_; }
   SystemConsole& systemConsole() { return systemConsole_; }
   // Null when the standard output is not the terminal.
-  Terminal* terminal() { return terminal_ ? &*terminal_ : nullptr; }
+  Terminal* terminal() { return terminal_.get(); }
 
  private:
   System& system_;
   StandardOutput output_;
   Display display_;
-  std::optional<Terminal> terminal_;
+  std::unique_ptr<Terminal> terminal_;
   TextScreen screen_;
   SystemConsole systemConsole_;
 };

@@ -1,4 +1,5 @@
-// The POSIX host behind the System interface.
+// The host behind the System interface: POSIX (host_system_posix.cpp) or
+// Win32 (host_system_windows.cpp).
 #pragma once
 
 #include "console/system.hpp"
@@ -19,6 +20,7 @@ class HostSystem final : public System {
   HostFault closeFile(int handle) override;
   void writeOutput(std::string_view bytes) override;
   std::uint16_t codeSegment() override;
+  std::unique_ptr<Terminal> openTerminal(StandardOutput& output) override;
   bool inputIsTerminal() override;
   bool outputIsTerminal() override;
   TerminalSize terminalSize() override;
@@ -28,8 +30,8 @@ class HostSystem final : public System {
   void trapArithmetic() override;
   std::string commandTail() override;
   const char* const* environment() override;
-  std::string shippedInterpreter() override;
-  int runProgram(const std::string& path, const std::vector<std::string>& arguments) override;
+  std::string defaultInterpreter() override;
+  Launch runProgram(const std::string& path, const std::vector<std::string>& arguments) override;
   std::optional<std::pair<int, int>> askCursorPosition(int milliseconds) override;
   std::int64_t milliseconds() override;
   void restoreOnSignal(std::string_view bytes) override;

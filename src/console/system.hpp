@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,6 +14,9 @@
 #include <string_view>
 
 namespace quorvalist {
+
+class StandardOutput;
+class Terminal;
 
 // The host's error answers, classified once (in HostSystem). Each unit maps a
 // class onto its own failure number.
@@ -68,6 +72,13 @@ struct CountResult {
   HostFault fault = HostFault::none;
 };
 
+// How a program started by runProgram fared.
+enum class Launch : std::uint8_t {
+  ended,     // it ran and has ended, whatever its outcome
+  noMemory,  // the host had not the memory (or processes) to start it
+  refused,   // it could not be started for any other reason
+};
+
 struct TerminalSize {
   int columns = 0;
   int rows = 0;
@@ -102,6 +113,9 @@ class System {
   // half of a failure place.
   virtual std::uint16_t codeSegment() = 0;
 
+  // The host's way of showing the Display at its console, when the standard
+  // output is the console: the terminal's screen or the console window.
+  virtual std::unique_ptr<Terminal> openTerminal(StandardOutput& output) = 0;
   // Device information: whether the standard input or output is a terminal.
   virtual bool inputIsTerminal() = 0;
   virtual bool outputIsTerminal() = 0;
@@ -128,15 +142,17 @@ class System {
   virtual std::string commandTail() = 0;
   // The program's environment: NUL-ended entries, then a null pointer.
   virtual const char* const* environment() = 0;
-  // The command interpreter shipped with the program, found beside it (in
-  // the build tree) or in its libexec directory (installed).
-  virtual std::string shippedInterpreter() = 0;
-  // Starts `path` with `arguments` (after the program name) and the
-  // program's environment, and waits until it has ended; its exit status is
-  // not looked at. While it runs, SIGINT and SIGQUIT are the child's alone;
-  // it starts with the usual handling of every signal. Gives 0, or the
-  // host's error when it could not be started.
-  virtual int runProgram(const std::string& path, const std::vector<std::string>& arguments) = 0;
+  // The command interpreter to use when the environment names none: the one
+  // shipped with the program where the host has no DOS-like interpreter of
+  // its own, else the host's.
+  virtual std::string defaultInterpreter() = 0;
+  // Starts `path` with `arguments` and the program's environment, and waits
+  // until it has ended; its exit status is not looked at. A host whose
+  // programs receive one command line gets the path quoted, then the
+  // arguments joined by single spaces as they stand. While the program runs,
+  // the break keys are its alone; it starts with the host's usual handling
+  // of every signal.
+  virtual Launch runProgram(const std::string& path, const std::vector<std::string>& arguments) = 0;
   // Asks the terminal on the standard output where its cursor is (a cursor
   // position report read from the standard input, waited for at most
   // `milliseconds`); nothing when no answer comes.

@@ -1,73 +1,33 @@
-// Mirrors a Display onto the terminal on the standard output with ECMA-48 /
-// xterm sequences: each frame sends only the cells that differ from what the
-// terminal already shows, every byte as its code page 437 glyph.
+// Where the Display is shown to the person at the console: the terminal's
+// screen or the host's console window. The TextScreen and the system console
+// change the Display; a Terminal makes the user's screen show it.
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <vector>
-
 #include "console/display.hpp"
-#include "console/standard_output.hpp"
-#include "console/system.hpp"
 
 namespace quorvalist {
 
 class Terminal {
  public:
-  // Frames come at most this often from present-when-due.
-  static constexpr std::int64_t frameMilliseconds = 16;
+  virtual ~Terminal() = default;
 
-  Terminal(StandardOutput& output, System& system);
-  Terminal(const Terminal&) = delete;
-  Terminal& operator=(const Terminal&) = delete;
-  // Gives the terminal back (cursor, colours, line wrapping) if finish did not.
-  ~Terminal();
-
-  // Sends a frame now: the changed cells, then the cursor.
-  void present(const Display& display);
-  // Sends a frame when the last one is at least a frame's time old.
-  void presentWhenDue(const Display& display);
-  // Sends a frame, then the bell.
-  void beep(const Display& display);
+  // Shows the display now: its cells, then its cursor.
+  virtual void present(const Display& display) = 0;
+  // Shows the display when the last frame is at least a frame's time old;
+  // a run that lists many conferences is not slowed down by its screen.
+  virtual void presentWhenDue(const Display& display) = 0;
+  // Shows the display, then sounds the bell.
+  virtual void beep(const Display& display) = 0;
   // The last frame; the cursor is left where the display has it, visible,
-  // with colours reset and line wrapping on.
-  void finish(const Display& display);
-
-  // Before a command runs: the last frame, then the terminal as the user
-  // had it (colours reset, wrapping on, echo back) with the cursor shown
-  // where the display has it, in the display's cursor shape.
-  void handOver(const Display& display);
-  // After the command: asks the terminal where the command left its cursor
-  // and records that in the display; hides the cursor and holds echo again.
-  void takeBack(Display& display);
-
-  // How long takeBack waits for the terminal's cursor position report.
-  static constexpr int cursorReportMilliseconds = 250;
-
-  // The SGR sequence of an attribute byte: PC colours mapped onto the ANSI
-  // order, blink as SGR 5.
-  static std::string colourSequence(std::uint8_t attribute);
-
- private:
-  void start();
-  void moveTo(int row, int column);
-
-  StandardOutput& output_;
-  System& system_;
-  TerminalSize size_;
-  bool started_ = false;
-  bool finished_ = false;
-  std::vector<Cell> shown_;  // what the terminal shows, width x height of the display
-  bool shownValid_ = false;  // false: the terminal's content is unknown
-  int shownWidth_ = 0;
-  int shownHeight_ = 0;
-  int row_ = 0;     // where the terminal's cursor is; 0: unknown
-  int column_ = 0;
-  int attribute_ = -1;  // the colours in force; -1: unknown
-  bool cursorShown_ = true;
-  std::int64_t lastFrame_ = 0;
-  std::string frame_;
+  // in the shape it had before the run.
+  virtual void finish(const Display& display) = 0;
+  // Before a command runs: the last frame, then the screen as the user had
+  // it with the cursor shown where the display has it, in the display's
+  // cursor shape.
+  virtual void handOver(const Display& display) = 0;
+  // After the command: records in the display where the command left the
+  // cursor, and hides the cursor again.
+  virtual void takeBack(Display& display) = 0;
 };
 
 }  // namespace quorvalist

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <string>
 
+#include "console/ansi_terminal.hpp"
 #include "console/run_error.hpp"
 #include "support/failure_of.hpp"
 #include "support/fake_system.hpp"
@@ -67,7 +67,7 @@ struct TerminalShell {
   testing::FakeSystem system;
   Display display{80, 25};
   StandardOutput output{system};
-  Terminal terminal{output, system};
+  AnsiTerminal terminal{output, system};
   TextScreen screen{display, output, &terminal, false};
   CommandShell shell{system, screen, output};
 };
@@ -115,13 +115,13 @@ TEST(CommandShell, CommandLengthsUpTo124AreRun) {
 
 TEST(CommandShell, AnInterpreterThatCannotStartFailsAfterTheScreenIsTakenBack) {
   const struct {
-    int error;
+    Launch launch;
     int failure;
-  } cases[] = {{ENOMEM, 7}, {EAGAIN, 7}, {ENOENT, 5}, {EACCES, 5}, {ENOEXEC, 5}};
+  } cases[] = {{Launch::noMemory, 7}, {Launch::refused, 5}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.error);
+    SCOPED_TRACE(c.failure);
     TerminalShell t;
-    t.system.launchError = c.error;
+    t.system.launch = c.launch;
     t.system.cursorAnswer = std::make_pair(25, 7);
     EXPECT_EQ(testing::failureOf([&] { t.shell.run("copy conflist.txt prn"); }), c.failure);
     // Taken back: echo held again, the cursor hidden, and the bottom row

@@ -8,7 +8,7 @@
 #include "console/message_catalogue.hpp"
 #include "console/standard_output.hpp"
 #include "console/system_console.hpp"
-#include "console/terminal.hpp"
+#include "console/ansi_terminal.hpp"
 #include "console/text_screen.hpp"
 #include "support/fake_system.hpp"
 
@@ -110,7 +110,7 @@ TEST(FailureReport, AtATerminalTheReportLandsBelowTheLastLineAndThePromptComesOn
   system.inputTerminal = system.outputTerminal = true;
   Display display(80, 25);
   StandardOutput output(system);
-  Terminal terminal(output, system);
+  AnsiTerminal terminal(output, system);
   TextScreen screen(display, output, &terminal, false);
   SystemConsole console(display, output, &terminal);
   screen.clear();

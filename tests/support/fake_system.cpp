@@ -1,5 +1,7 @@
 #include "support/fake_system.hpp"
 
+#include "console/ansi_terminal.hpp"
+
 #include <algorithm>
 
 #include <stdexcept>
@@ -97,6 +99,10 @@ HostFault FakeSystem::closeFile(int handle) {
   std::string name = handles_[handle].name;
   handles_.erase(handle);
   return record({CallKind::close, name});
+}
+
+std::unique_ptr<Terminal> FakeSystem::openTerminal(StandardOutput& output) {
+  return std::make_unique<AnsiTerminal>(output, *this);
 }
 
 }  // namespace quorvalist::testing

@@ -40,7 +40,7 @@ class FakeSystem final : public System {
   std::vector<std::string> environmentEntries;
   std::vector<const char*> environmentPointers;
   std::vector<std::string> launches;
-  int launchError = 0;
+  Launch launch = Launch::ended;
   std::optional<std::pair<int, int>> cursorAnswer;
   bool echoHeld = false;
 
@@ -59,6 +59,8 @@ class FakeSystem final : public System {
   HostFault closeFile(int handle) override;
   void writeOutput(std::string_view bytes) override { output.append(bytes); }
   std::uint16_t codeSegment() override { return segment; }
+  // The ANSI terminal on the fake output, whatever the real host draws with.
+  std::unique_ptr<Terminal> openTerminal(StandardOutput& output) override;
   bool inputIsTerminal() override { return inputTerminal; }
   bool outputIsTerminal() override { return outputTerminal; }
   TerminalSize terminalSize() override { return size; }
@@ -71,13 +73,13 @@ class FakeSystem final : public System {
     environmentPointers.push_back(nullptr);
     return environmentPointers.data();
   }
-  std::string shippedInterpreter() override { return "/opt/quorvalist/command"; }
-  int runProgram(const std::string& path, const std::vector<std::string>& arguments) override {
+  std::string defaultInterpreter() override { return "/opt/quorvalist/command"; }
+  Launch runProgram(const std::string& path, const std::vector<std::string>& arguments) override {
     std::string line = "<run " + path;
     for (const std::string& argument : arguments) line += " [" + argument + "]";
     output += line + ">";
     launches.push_back(line);
-    return launchError;
+    return launch;
   }
   std::optional<std::pair<int, int>> askCursorPosition(int) override { return cursorAnswer; }
   void holdEcho() override { echoHeld = inputTerminal; }

@@ -1,4 +1,4 @@
-#include "console/terminal.hpp"
+#include "console/ansi_terminal.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 namespace quorvalist {
 namespace {
 
-// A Terminal on the fake standard output; each frame() is what one present
+// A AnsiTerminal on the fake standard output; each frame() is what one present
 // sent.
 struct Mirror {
   explicit Mirror(TerminalSize size = {80, 25}) {
@@ -26,7 +26,7 @@ struct Mirror {
   testing::FakeSystem system;
   Display display{80, 25};
   StandardOutput output{system};
-  Terminal terminal{output, system};
+  AnsiTerminal terminal{output, system};
   std::size_t seen = 0;
 };
 
@@ -38,7 +38,7 @@ std::size_t countOf(const std::string& text, const std::string& part) {
   return count;
 }
 
-TEST(Terminal, TheFirstFramePaintsEveryCellWithTheCursorHiddenAndNoWrapping) {
+TEST(AnsiTerminal, TheFirstFramePaintsEveryCellWithTheCursorHiddenAndNoWrapping) {
   Mirror m;
   m.display.setCursorVisible(false);
   std::string first = m.frame();
@@ -48,7 +48,7 @@ TEST(Terminal, TheFirstFramePaintsEveryCellWithTheCursorHiddenAndNoWrapping) {
   EXPECT_EQ(m.system.signalBytes, "\x1b[0m\x1b[?7h\x1b[?25h");
 }
 
-TEST(Terminal, AChangedCellIsOneMoveOneColourOneGlyph) {
+TEST(AnsiTerminal, AChangedCellIsOneMoveOneColourOneGlyph) {
   Mirror m;
   m.display.setCursorVisible(false);
   m.frame();
@@ -67,7 +67,7 @@ TEST(Terminal, AChangedCellIsOneMoveOneColourOneGlyph) {
   EXPECT_EQ(m.frame(), "\x1b[0;37;40mc");
 }
 
-TEST(Terminal, EveryByteIsDrawnAsItsCodePage437Glyph) {
+TEST(AnsiTerminal, EveryByteIsDrawnAsItsCodePage437Glyph) {
   const struct {
     char byte;
     const char* glyph;
@@ -86,7 +86,7 @@ TEST(Terminal, EveryByteIsDrawnAsItsCodePage437Glyph) {
   }
 }
 
-TEST(Terminal, PcColoursMapOntoAnsiColours) {
+TEST(AnsiTerminal, PcColoursMapOntoAnsiColours) {
   const struct {
     int attribute;
     const char* sequence;
@@ -98,11 +98,11 @@ TEST(Terminal, PcColoursMapOntoAnsiColours) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.attribute);
-    EXPECT_EQ(Terminal::colourSequence(static_cast<std::uint8_t>(c.attribute)), c.sequence);
+    EXPECT_EQ(AnsiTerminal::colourSequence(static_cast<std::uint8_t>(c.attribute)), c.sequence);
   }
 }
 
-TEST(Terminal, DrawingNeverPassesTheTerminalsOwnSize) {
+TEST(AnsiTerminal, DrawingNeverPassesTheTerminalsOwnSize) {
   Mirror m({40, 10});
   m.display.setCursorVisible(true);
   m.display.setCursor(15, 60);
@@ -115,7 +115,7 @@ TEST(Terminal, DrawingNeverPassesTheTerminalsOwnSize) {
   EXPECT_EQ(m.frame(), "");
 }
 
-TEST(Terminal, AResizedTerminalIsPaintedWhole) {
+TEST(AnsiTerminal, AResizedTerminalIsPaintedWhole) {
   Mirror m;
   m.display.setCursorVisible(false);
   m.frame();
@@ -123,13 +123,13 @@ TEST(Terminal, AResizedTerminalIsPaintedWhole) {
   EXPECT_EQ(countOf(m.frame(), " "), 80u * 25u);
 }
 
-TEST(Terminal, FramesComeAtMostOncePerFrameTime) {
+TEST(AnsiTerminal, FramesComeAtMostOncePerFrameTime) {
   Mirror m;
   m.display.setCursorVisible(false);
   m.terminal.presentWhenDue(m.display);
   const std::size_t first = m.system.output.size();
   m.display.setCell(1, 1, Cell{'a', 7});
-  m.system.clock += Terminal::frameMilliseconds - 1;
+  m.system.clock += AnsiTerminal::frameMilliseconds - 1;
   m.terminal.presentWhenDue(m.display);
   EXPECT_EQ(m.system.output.size(), first);
   m.system.clock += 1;
@@ -137,7 +137,7 @@ TEST(Terminal, FramesComeAtMostOncePerFrameTime) {
   EXPECT_EQ(m.system.output.substr(first), "\x1b[1;1Ha");
 }
 
-TEST(Terminal, FinishShowsTheCursorAndGivesTheTerminalBack) {
+TEST(AnsiTerminal, FinishShowsTheCursorAndGivesTheTerminalBack) {
   Mirror m;
   m.display.setCursorVisible(false);
   m.frame();
@@ -147,13 +147,13 @@ TEST(Terminal, FinishShowsTheCursorAndGivesTheTerminalBack) {
   EXPECT_EQ(m.system.output.substr(m.seen), "\x1b[15;1H\x1b[?25h\x1b[0m\x1b[?7h");
 }
 
-TEST(Terminal, ATerminalLeftUnfinishedIsGivenBack) {
+TEST(AnsiTerminal, ATerminalLeftUnfinishedIsGivenBack) {
   testing::FakeSystem system;
   system.outputTerminal = true;
   {
     Display display(80, 25);
     StandardOutput output(system);
-    Terminal terminal(output, system);
+    AnsiTerminal terminal(output, system);
     terminal.present(display);
     system.output.clear();
   }

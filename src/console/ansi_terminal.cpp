@@ -1,4 +1,4 @@
-#include "console/terminal.hpp"
+#include "console/ansi_terminal.hpp"
 
 #include <algorithm>
 
@@ -26,9 +26,9 @@ void appendNumber(std::string& out, int value) {
 
 }  // namespace
 
-Terminal::Terminal(StandardOutput& output, System& system) : output_(output), system_(system) {}
+AnsiTerminal::AnsiTerminal(StandardOutput& output, System& system) : output_(output), system_(system) {}
 
-Terminal::~Terminal() {
+AnsiTerminal::~AnsiTerminal() {
   if (started_ && !finished_) {
     output_.write(restoreSequence);
     output_.flush();
@@ -36,7 +36,7 @@ Terminal::~Terminal() {
   }
 }
 
-std::string Terminal::colourSequence(std::uint8_t attribute) {
+std::string AnsiTerminal::colourSequence(std::uint8_t attribute) {
   const int foreground = attribute & 15;
   const int background = (attribute >> 4) & 7;
   std::string out = "\x1b[0;";
@@ -48,7 +48,7 @@ std::string Terminal::colourSequence(std::uint8_t attribute) {
   return out;
 }
 
-void Terminal::start() {
+void AnsiTerminal::start() {
   started_ = true;
   system_.restoreOnSignal(restoreSequence);
   system_.holdEcho();
@@ -58,7 +58,7 @@ void Terminal::start() {
   cursorShown_ = false;
 }
 
-void Terminal::moveTo(int row, int column) {
+void AnsiTerminal::moveTo(int row, int column) {
   if (row == row_ && column == column_) return;
   frame_ += "\x1b[";
   appendNumber(frame_, row);
@@ -69,7 +69,7 @@ void Terminal::moveTo(int row, int column) {
   column_ = column;
 }
 
-void Terminal::present(const Display& display) {
+void AnsiTerminal::present(const Display& display) {
   if (finished_) return;
   if (!started_) start();
   lastFrame_ = system_.milliseconds();
@@ -126,17 +126,17 @@ void Terminal::present(const Display& display) {
   frame_.clear();
 }
 
-void Terminal::presentWhenDue(const Display& display) {
+void AnsiTerminal::presentWhenDue(const Display& display) {
   if (!started_ || system_.milliseconds() - lastFrame_ >= frameMilliseconds) present(display);
 }
 
-void Terminal::beep(const Display& display) {
+void AnsiTerminal::beep(const Display& display) {
   present(display);
   output_.write('\a');
   output_.flush();
 }
 
-void Terminal::handOver(const Display& display) {
+void AnsiTerminal::handOver(const Display& display) {
   present(display);
   output_.write("\x1b[0m\x1b[?7h");
   // DECSCUSR: 4 is a steady underline, 0 the terminal's own default.
@@ -145,7 +145,7 @@ void Terminal::handOver(const Display& display) {
   system_.releaseEcho();
 }
 
-void Terminal::takeBack(Display& display) {
+void AnsiTerminal::takeBack(Display& display) {
   // A terminal that does not answer leaves the position where the command
   // got it; the command's output may then be written over.
   if (auto position = system_.askCursorPosition(cursorReportMilliseconds)) {
@@ -161,7 +161,7 @@ void Terminal::takeBack(Display& display) {
   row_ = 0;
 }
 
-void Terminal::finish(const Display& display) {
+void AnsiTerminal::finish(const Display& display) {
   present(display);
   if (finished_) return;
   output_.write("\x1b[0m\x1b[?7h");

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "console/ansi_terminal.hpp"
 #include "console/run_error.hpp"
 
 #if defined(__APPLE__)
@@ -203,6 +204,10 @@ std::uint16_t HostSystem::codeSegment() {
   return static_cast<std::uint16_t>(base >> 12);
 }
 
+std::unique_ptr<Terminal> HostSystem::openTerminal(StandardOutput& output) {
+  return std::make_unique<AnsiTerminal>(output, *this);
+}
+
 bool HostSystem::inputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
 
 bool HostSystem::outputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
@@ -268,7 +273,8 @@ std::string HostSystem::commandTail() {
 
 const char* const* HostSystem::environment() { return environ; }
 
-std::string HostSystem::shippedInterpreter() {
+std::string HostSystem::defaultInterpreter() {
+  // No DOS-like interpreter here: the program ships its own.
   // Where the running program lies; the interpreter is installed in
   // ../libexec/quorvalist/ from bin/, and built beside the program.
   char buffer[4096];
@@ -287,7 +293,7 @@ std::string HostSystem::shippedInterpreter() {
   return directory + "quorvalist-command";
 }
 
-int HostSystem::runProgram(const std::string& path, const std::vector<std::string>& arguments) {
+Launch HostSystem::runProgram(const std::string& path, const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(path.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -322,7 +328,8 @@ int HostSystem::runProgram(const std::string& path, const std::vector<std::strin
   }
   ::sigaction(SIGINT, &savedInt, nullptr);
   ::sigaction(SIGQUIT, &savedQuit, nullptr);
-  return error;
+  if (error == 0) return Launch::ended;
+  return error == ENOMEM || error == EAGAIN ? Launch::noMemory : Launch::refused;
 }
 
 std::optional<std::pair<int, int>> HostSystem::askCursorPosition(int milliseconds) {
