@@ -69,4 +69,15 @@ constexpr std::array<Glyph, 256> glyphs = makeGlyphs();
 
 const Glyph& glyphOf(char byte) { return glyphs[static_cast<unsigned char>(byte)]; }
 
+char32_t codePointOf(char byte) { return codePage437[static_cast<unsigned char>(byte)]; }
+
+char cellByteOf(char32_t codePoint) {
+  if (codePoint >= 0x20 && codePoint < 0x7F) return static_cast<char>(codePoint);
+  // Rare: only text that a command left on the console is read back.
+  for (int i = 1; i < 256; ++i) {
+    if (codePage437[i] == codePoint) return static_cast<char>(i);
+  }
+  return '?';
+}
+
 }  // namespace quorvalist

@@ -16,5 +16,11 @@ struct Glyph {
 // The code page 437 glyph of a cell byte, in UTF-8: byte 1 is ☺, 27 is ←,
 // 127 is ⌂, 0 is a space. Never a control code.
 const Glyph& glyphOf(char byte);
+// The same glyph as a Unicode code point; every one lies in the Basic
+// Multilingual Plane, so it is one UTF-16 unit.
+char32_t codePointOf(char byte);
+// The cell byte whose glyph is `codePoint` (a space is byte 32); "?" for a
+// character that code page 437 does not have.
+char cellByteOf(char32_t codePoint);
 
 }  // namespace quorvalist

@@ -1,9 +1,14 @@
 #include "end_to_end/program.hpp"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+extern char** environ;
+#endif
 
 #include <gtest/gtest.h>
 
@@ -11,15 +16,24 @@
 #include <fstream>
 #include <sstream>
 
-extern char** environ;
-
 namespace quorvalist::testing {
 
+#if defined(_WIN32)
+BoardDirectory::BoardDirectory() {
+  static int made = 0;
+  const std::string name = "quorvalist-board-" + std::to_string(GetCurrentProcessId()) + "-" +
+                           std::to_string(++made);
+  path_ = std::filesystem::temp_directory_path() / name;
+  std::filesystem::remove_all(path_);
+  std::filesystem::create_directory(path_);
+}
+#else
 BoardDirectory::BoardDirectory() {
   char pattern[] = "/tmp/quorvalist-board-XXXXXX";
   if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
+#endif
 
 BoardDirectory::~BoardDirectory() {
   std::error_code ignored;
@@ -30,17 +44,88 @@ void BoardDirectory::write(const std::string& name, const std::string& bytes) co
   std::ofstream(path_ / name, std::ios::binary) << bytes;
 }
 
-std::string BoardDirectory::read(const std::string& name) const {
-  std::ifstream in(path_ / name, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+std::string BoardDirectory::read(const std::string& name) const { return contentsOf(path_ / name); }
 
 bool BoardDirectory::exists(const std::string& name) const {
   return std::filesystem::exists(path_ / name);
 }
 
+std::string BoardDirectory::contentsOf(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+#if defined(_WIN32)
+std::filesystem::path programPath() {
+  // The build tree's path as the build saw it; under Wine a Unix path is
+  // reached through drive Z:.
+  std::string path = QUORVALIST_PROGRAM;
+  if (!path.empty() && path[0] == '/') path = "Z:" + path;
+  return std::filesystem::path(path).make_preferred();
+}
+
+Outcome BoardDirectory::run(const std::vector<std::string>& arguments) const {
+  std::vector<std::string> environment;
+  wchar_t* block = GetEnvironmentStringsW();
+  for (const wchar_t* entry = block; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+    environment.push_back(std::filesystem::path(entry).string());
+  }
+  FreeEnvironmentStringsW(block);
+  return run(arguments, environment);
+}
+
+Outcome BoardDirectory::run(const std::vector<std::string>& arguments,
+                            const std::vector<std::string>& environment) const {
+  const std::filesystem::path outputPath = path_.wstring() + L".out";
+  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                             OPEN_EXISTING, 0, nullptr);
+  HANDLE output = CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
+                              CREATE_ALWAYS, 0, nullptr);
+  Outcome outcome;
+  if (input == INVALID_HANDLE_VALUE || output == INVALID_HANDLE_VALUE) {
+    ADD_FAILURE() << "cannot redirect the program's standard handles";
+    return outcome;
+  }
+
+  // The command tail as a user types it: the arguments after single spaces.
+  const std::filesystem::path program = programPath();
+  std::wstring line = L"\"" + program.wstring() + L"\"";
+  for (const std::string& argument : arguments) line += L" " + std::filesystem::path(argument).wstring();
+  std::wstring block;
+  for (const std::string& entry : environment) block += std::filesystem::path(entry).wstring() + L'\0';
+  block += L'\0';
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input;
+  startup.hStdOutput = output;
+  startup.hStdError = output;
+  PROCESS_INFORMATION process{};
+  // No console at all: the standard handles are the file and NUL.
+  const BOOL started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                      CREATE_UNICODE_ENVIRONMENT | DETACHED_PROCESS, block.data(),
+                                      path_.c_str(), &startup, &process);
+  CloseHandle(input);
+  CloseHandle(output);
+  if (!started) {
+    ADD_FAILURE() << "cannot start " << program << ": error " << GetLastError();
+    return outcome;
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 0;
+  GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  outcome.status = static_cast<int>(status);
+  outcome.output = contentsOf(outputPath);
+  std::filesystem::remove(outputPath);
+  return outcome;
+}
+#else
 Outcome BoardDirectory::run(const std::vector<std::string>& arguments) const {
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
@@ -80,12 +165,11 @@ Outcome BoardDirectory::run(const std::vector<std::string>& arguments,
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  std::ifstream in(outputPath, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  outcome.output = bytes.str();
+  outcome.output = contentsOf(outputPath);
   std::filesystem::remove(outputPath);
   return outcome;
 }
+
+#endif
 
 }  // namespace quorvalist::testing

@@ -24,14 +24,16 @@ class BoardDirectory {
   std::string read(const std::string& name) const;
   bool exists(const std::string& name) const;
 
-  // Runs quorvalist here with standard input from /dev/null and standard
-  // output to a file.
+  // Runs quorvalist here with standard input from the null device and
+  // standard output to a file. The arguments are the command tail's words.
   Outcome run(const std::vector<std::string>& arguments = {}) const;
   // The same with `environment` in place of the test's own.
   Outcome run(const std::vector<std::string>& arguments,
               const std::vector<std::string>& environment) const;
 
  private:
+  static std::string contentsOf(const std::filesystem::path& file);
+
   std::filesystem::path path_;
 };
 

@@ -1,0 +1,374 @@
+// The Win32 host behind the System interface. Texts cross it as UTF-8 and
+// become UTF-16 only at the host's calls.
+#include <windows.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "console/host_system.hpp"
+#include "console/run_error.hpp"
+#include "console/windows_console.hpp"
+
+namespace quorvalist {
+
+namespace {
+
+enum class Operation : std::uint8_t { open, create, read, write, other };
+
+// The one place where the host's error numbers become fault classes. They
+// are the old system's extended errors, so most map one to one.
+HostFault classify(DWORD error, Operation operation) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+      return operation == Operation::open ? HostFault::notFound : HostFault::pathNotFound;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+      return HostFault::pathNotFound;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return HostFault::noHandle;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_INVALID_NAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_DIRECTORY:
+      return HostFault::accessDenied;
+    case ERROR_CANNOT_MAKE:
+      return HostFault::noDirectoryEntry;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return HostFault::sharingConflict;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return HostFault::diskFull;
+    case ERROR_WRITE_PROTECT:
+      return HostFault::writeProtected;
+    case ERROR_BAD_UNIT:
+    case ERROR_DEV_NOT_EXIST:
+      return HostFault::unknownUnit;
+    case ERROR_NOT_READY:
+      return HostFault::notReady;
+    case ERROR_NOT_DOS_DISK:
+      return HostFault::unknownMedium;
+    case ERROR_WRITE_FAULT:
+      return HostFault::writeFault;
+    case ERROR_BAD_COMMAND:
+    case ERROR_CRC:
+    case ERROR_BAD_LENGTH:
+    case ERROR_SEEK:
+    case ERROR_SECTOR_NOT_FOUND:
+    case ERROR_OUT_OF_PAPER:
+    case ERROR_READ_FAULT:
+    case ERROR_GEN_FAILURE:
+    case ERROR_IO_DEVICE:
+      return HostFault::deviceError;
+    default:
+      return HostFault::otherRefusal;
+  }
+}
+
+std::wstring wide(std::string_view text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, out.data(), length);
+  return out;
+}
+
+std::string narrow(std::wstring_view text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(), length, nullptr, nullptr);
+  return out;
+}
+
+// A kernel handle fits in 32 bits, sign-extended, by the host's own rule,
+// so the System's int handles are the handles themselves.
+HANDLE handleOf(int handle) { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(handle)); }
+int numberOf(HANDLE handle) {
+  return static_cast<int>(reinterpret_cast<std::intptr_t>(handle));
+}
+
+HANDLE standardInput() { return GetStdHandle(STD_INPUT_HANDLE); }
+HANDLE standardOutput() { return GetStdHandle(STD_OUTPUT_HANDLE); }
+
+bool isConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+FileResult openWith(const char* name, DWORD access, DWORD disposition, Operation operation) {
+  // The default sharing: others may read and write while we hold the file.
+  HANDLE handle = CreateFileW(wide(name).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return {-1, classify(GetLastError(), operation)};
+  return {numberOf(handle), HostFault::none};
+}
+
+// A trap does not unwind by itself here: the exception handler makes the
+// trapping instruction seem to call one of these, and they throw from there.
+// The pushed return address is one past the instruction's first byte, so
+// the unwinder finds the handler that covers the instruction itself.
+[[noreturn]] void raiseDivisionByZero() { throw RunError(11); }
+[[noreturn]] void raiseOverflow() { throw RunError(6); }
+
+LONG CALLBACK arithmeticTrap(EXCEPTION_POINTERS* exception) {
+  void (*raise)() = nullptr;
+  switch (exception->ExceptionRecord->ExceptionCode) {
+    case EXCEPTION_INT_DIVIDE_BY_ZERO:
+      raise = raiseDivisionByZero;
+      break;
+    case EXCEPTION_INT_OVERFLOW:
+      raise = raiseOverflow;
+      break;
+    default:
+      return EXCEPTION_CONTINUE_SEARCH;
+  }
+  CONTEXT& context = *exception->ContextRecord;
+#if defined(__x86_64__)
+  context.Rsp -= 8;
+  *reinterpret_cast<DWORD64*>(context.Rsp) = context.Rip + 1;
+  context.Rip = reinterpret_cast<DWORD64>(raise);
+#else
+#error "arithmeticTrap knows the x86-64 context only"
+#endif
+  return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+// While the command runs, the break keys are the command's alone.
+BOOL WINAPI ignoreBreak(DWORD event) {
+  return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? TRUE : FALSE;
+}
+
+bool isModifier(WORD key) {
+  switch (key) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+    case VK_LWIN:
+    case VK_RWIN:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+HostSystem::HostSystem(int argc, char** argv) : argc_(argc), argv_(argv) {
+  // A console program never sees an error box: the failure is answered
+  // to the program, as the old system's handler of our own did.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+}
+
+FileResult HostSystem::openFile(const char* name, Access access) {
+  DWORD rights = GENERIC_READ;
+  if (access == Access::write) rights = GENERIC_WRITE;
+  if (access == Access::readWrite) rights = GENERIC_READ | GENERIC_WRITE;
+  return openWith(name, rights, OPEN_EXISTING, Operation::open);
+}
+
+FileResult HostSystem::createFile(const char* name) {
+  // OPEN_ALWAYS, not CREATE_ALWAYS: a file that another program created
+  // between our failed open and this call keeps its bytes.
+  return openWith(name, GENERIC_WRITE, OPEN_ALWAYS, Operation::create);
+}
+
+CountResult HostSystem::readAt(int handle, std::int64_t offset, std::span<char> buffer) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset));
+  at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+  DWORD count = 0;
+  if (!ReadFile(handleOf(handle), buffer.data(), static_cast<DWORD>(buffer.size()), &count, &at)) {
+    const DWORD error = GetLastError();
+    // Reading at or past the end is no fault, just no bytes.
+    if (error == ERROR_HANDLE_EOF) return {0, HostFault::none};
+    return {0, classify(error, Operation::read)};
+  }
+  return {count, HostFault::none};
+}
+
+CountResult HostSystem::write(int handle, std::span<const char> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD count = 0;
+    if (!WriteFile(handleOf(handle), bytes.data() + done, static_cast<DWORD>(bytes.size() - done),
+                   &count, nullptr)) {
+      return {done + count, classify(GetLastError(), Operation::write)};
+    }
+    if (count == 0) break;
+    done += count;
+  }
+  return {done, HostFault::none};
+}
+
+HostFault HostSystem::truncate(int handle) {
+  // The end of the file is set at the file pointer, so it goes to 0 first.
+  LARGE_INTEGER start{};
+  if (!SetFilePointerEx(handleOf(handle), start, nullptr, FILE_BEGIN) ||
+      !SetEndOfFile(handleOf(handle))) {
+    return classify(GetLastError(), Operation::write);
+  }
+  return HostFault::none;
+}
+
+HostFault HostSystem::closeFile(int handle) {
+  return CloseHandle(handleOf(handle)) ? HostFault::none
+                                       : classify(GetLastError(), Operation::other);
+}
+
+void HostSystem::writeOutput(std::string_view bytes) {
+  HANDLE output = standardOutput();
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD count = 0;
+    if (!WriteFile(output, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &count,
+                   nullptr) ||
+        count == 0) {
+      return;
+    }
+    done += count;
+  }
+}
+
+std::uint16_t HostSystem::codeSegment() {
+  // The program's load address in 64 KiB units, the host's placement grain:
+  // like a DOS code segment, it changes with where the host put the program.
+  const auto base = reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr));
+  return static_cast<std::uint16_t>(base >> 16);
+}
+
+std::unique_ptr<Terminal> HostSystem::openTerminal(StandardOutput&) {
+  return std::make_unique<WindowsConsole>(standardOutput());
+}
+
+bool HostSystem::inputIsTerminal() { return isConsole(standardInput()); }
+
+bool HostSystem::outputIsTerminal() { return isConsole(standardOutput()); }
+
+TerminalSize HostSystem::terminalSize() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(standardOutput(), &info)) return {};
+  return {info.srWindow.Right - info.srWindow.Left + 1, info.srWindow.Bottom - info.srWindow.Top + 1};
+}
+
+// Keys typed while we draw never reach the console's screen: only a line
+// read with echo would show them.
+void HostSystem::holdEcho() {}
+void HostSystem::releaseEcho() {}
+
+void HostSystem::awaitKey(int milliseconds) {
+  Sleep(static_cast<DWORD>(milliseconds));
+  HANDLE input = standardInput();
+  FlushConsoleInputBuffer(input);
+  // One key pressed: a key-down event of a key that types something, as the
+  // PC's keyboard buffer takes it; Shift, Ctrl and Alt alone are no key.
+  for (;;) {
+    INPUT_RECORD record{};
+    DWORD count = 0;
+    if (!ReadConsoleInputW(input, &record, 1, &count)) return;
+    if (count == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
+        !isModifier(record.Event.KeyEvent.wVirtualKeyCode)) {
+      return;
+    }
+  }
+}
+
+void HostSystem::trapArithmetic() { AddVectoredExceptionHandler(1, arithmeticTrap); }
+
+std::string HostSystem::commandTail() {
+  // The host keeps the command line whole, as DOS did: the tail is what
+  // follows the program's name, the name quoted or ended by a blank.
+  std::wstring_view line = GetCommandLineW();
+  std::size_t at = 0;
+  if (!line.empty() && line[0] == L'"') {
+    const std::size_t close = line.find(L'"', 1);
+    at = close == std::wstring_view::npos ? line.size() : close + 1;
+  } else {
+    at = line.find_first_of(L" \t");
+    if (at == std::wstring_view::npos) at = line.size();
+  }
+  (void)argc_;
+  (void)argv_;
+  return narrow(line.substr(at));
+}
+
+const char* const* HostSystem::environment() {
+  // Entry names are capitalised, as DOS's SET made them: the host's names
+  // have no case of their own ("ComSpec" and "COMSPEC" are one variable).
+  static std::vector<std::string> entries;
+  static std::vector<const char*> pointers;
+  entries.clear();
+  pointers.clear();
+  if (wchar_t* block = GetEnvironmentStringsW()) {
+    for (const wchar_t* entry = block; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+      std::string text = narrow(entry);
+      // Entries such as "=C:=C:\board" begin with their "=".
+      for (std::size_t i = 0; i < text.size() && (text[i] != '=' || i == 0); ++i) {
+        if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 32);
+      }
+      entries.push_back(std::move(text));
+    }
+    FreeEnvironmentStringsW(block);
+  }
+  for (const std::string& entry : entries) pointers.push_back(entry.c_str());
+  pointers.push_back(nullptr);
+  return pointers.data();
+}
+
+std::string HostSystem::defaultInterpreter() {
+  // The host's own interpreter: cmd.exe of the system directory.
+  wchar_t directory[MAX_PATH];
+  const UINT length = GetSystemDirectoryW(directory, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return "cmd.exe";
+  return narrow(std::wstring_view(directory, length)) + "\\cmd.exe";
+}
+
+Launch HostSystem::runProgram(const std::string& path, const std::vector<std::string>& arguments) {
+  // The program is named apart from its command line, so nothing in the
+  // line can change which program runs; the line is what cmd.exe expects:
+  // the quoted path, then the arguments as they stand.
+  const std::wstring program = wide(path);
+  if (program.find(L'"') != std::wstring::npos) return Launch::refused;
+  std::wstring line = L"\"" + program + L"\"";
+  for (const std::string& argument : arguments) line += L" " + wide(argument);
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = standardInput();
+  startup.hStdOutput = standardOutput();
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION process{};
+  SetConsoleCtrlHandler(ignoreBreak, TRUE);
+  // Handles are inherited so that the command writes where we write; the
+  // files of the run are closed by now and were never inheritable.
+  const BOOL started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
+                                      nullptr, nullptr, &startup, &process);
+  const DWORD error = started ? ERROR_SUCCESS : GetLastError();
+  if (started) {
+    WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  SetConsoleCtrlHandler(ignoreBreak, FALSE);
+  if (started) return Launch::ended;
+  return error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY ? Launch::noMemory
+                                                                         : Launch::refused;
+}
+
+// The console tells its cursor itself: WindowsConsole reads it back.
+std::optional<std::pair<int, int>> HostSystem::askCursorPosition(int) { return std::nullopt; }
+
+std::int64_t HostSystem::milliseconds() { return static_cast<std::int64_t>(GetTickCount64()); }
+
+// No terminal sequences to undo on a console: WindowsConsole gives the
+// cursor back on the break keys itself.
+void HostSystem::restoreOnSignal(std::string_view) {}
+
+}  // namespace quorvalist

@@ -1,0 +1,60 @@
+// Shows a Display in the Win32 console window: the console's screen buffer
+// is a grid of character and attribute cells like the PC's text memory, so
+// each frame writes the changed cells of each row straight into it, with
+// the same attribute bytes and the code page 437 glyphs. The display's
+// row 1, column 1 is the top left corner of the window as it was at start.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "console/display.hpp"
+#include "console/terminal.hpp"
+
+namespace quorvalist {
+
+class WindowsConsole final : public Terminal {
+ public:
+  // Frames come at most this often from present-when-due.
+  static constexpr std::int64_t frameMilliseconds = 16;
+
+  // `console` is the standard output's console handle.
+  explicit WindowsConsole(void* console);
+  WindowsConsole(const WindowsConsole&) = delete;
+  WindowsConsole& operator=(const WindowsConsole&) = delete;
+  // Shows the cursor again, in its shape from start, if finish did not.
+  ~WindowsConsole() override;
+
+  void present(const Display& display) override;
+  void presentWhenDue(const Display& display) override;
+  void beep(const Display& display) override;
+  void finish(const Display& display) override;
+  void handOver(const Display& display) override;
+  // Reads back what the command left in the window, its cells and its
+  // cursor, so that the display and the console agree again.
+  void takeBack(Display& display) override;
+
+ private:
+  struct Shown {
+    char16_t unit = 0;
+    std::uint16_t attribute = 0xFFFF;  // no attribute byte: never equal to a cell's
+  };
+
+  void start();
+  void placeCursor(const Display& display, int rows, int columns);
+  void setCursorVisible(bool visible);
+
+  void* console_;
+  bool started_ = false;
+  bool finished_ = false;
+  int left_ = 0;  // the window's corner in the screen buffer
+  int top_ = 0;
+  std::vector<Shown> shown_;  // what the window shows, width x height of the display
+  int shownWidth_ = 0;
+  bool cursorShown_ = true;
+  int cursorRow_ = 0;
+  int cursorColumn_ = 0;
+  std::int64_t lastFrame_ = 0;
+};
+
+}  // namespace quorvalist
