@@ -107,30 +107,50 @@ FileResult openWith(const char* name, DWORD access, DWORD disposition, Operation
   return {numberOf(handle), HostFault::none};
 }
 
-// A trap does not unwind by itself here: the exception handler makes the
-// trapping instruction seem to call one of these, and they throw from there.
-// The pushed return address is one past the instruction's first byte, so
-// the unwinder finds the handler that covers the instruction itself.
-[[noreturn]] void raiseDivisionByZero() { throw RunError(11); }
-[[noreturn]] void raiseOverflow() { throw RunError(6); }
+}  // namespace
+
+// A trap does not unwind by itself here. The exception handler resumes the
+// thread at quorvalistTrapTrampoline with the trapping instruction's address
+// (plus one, so that the unwinder finds the handler covering the instruction
+// itself) in r11, a scratch register that no unwinding restores. The
+// trampoline pushes it as the return address of a call from that
+// instruction, then a frame of its own that the unwinder can undo whatever
+// the stack's alignment was at the trap, and calls quorvalistRaiseTrap,
+// which throws. The handler must not write the stack itself: the host keeps
+// its exception frame just below the trapping code's.
+extern "C" void quorvalistTrapTrampoline();
+extern "C" [[noreturn]] void quorvalistRaiseTrap() { throw RunError(11); }
+asm(".text\n"
+    ".globl quorvalistTrapTrampoline\n"
+    "quorvalistTrapTrampoline:\n"
+    "  pushq %r11\n"
+    ".def quorvalistTrapFrame; .scl 3; .type 32; .endef\n"
+    ".seh_proc quorvalistTrapFrame\n"
+    "quorvalistTrapFrame:\n"
+    "  pushq %rbp\n"
+    "  .seh_pushreg %rbp\n"
+    "  movq %rsp, %rbp\n"
+    "  .seh_setframe %rbp, 0\n"
+    "  .seh_endprologue\n"
+    "  andq $-16, %rsp\n"
+    "  subq $32, %rsp\n"
+    "  call quorvalistRaiseTrap\n"
+    "  int3\n"
+    ".seh_endproc\n");
+
+namespace {
 
 LONG CALLBACK arithmeticTrap(EXCEPTION_POINTERS* exception) {
-  void (*raise)() = nullptr;
-  switch (exception->ExceptionRecord->ExceptionCode) {
-    case EXCEPTION_INT_DIVIDE_BY_ZERO:
-      raise = raiseDivisionByZero;
-      break;
-    case EXCEPTION_INT_OVERFLOW:
-      raise = raiseOverflow;
-      break;
-    default:
-      return EXCEPTION_CONTINUE_SEARCH;
+  // The host calls a quotient too large for its register an overflow; the
+  // PC raised its divide trap for both, so both are division by zero.
+  const DWORD code = exception->ExceptionRecord->ExceptionCode;
+  if (code != EXCEPTION_INT_DIVIDE_BY_ZERO && code != EXCEPTION_INT_OVERFLOW) {
+    return EXCEPTION_CONTINUE_SEARCH;
   }
   CONTEXT& context = *exception->ContextRecord;
 #if defined(__x86_64__)
-  context.Rsp -= 8;
-  *reinterpret_cast<DWORD64*>(context.Rsp) = context.Rip + 1;
-  context.Rip = reinterpret_cast<DWORD64>(raise);
+  context.R11 = context.Rip + 1;
+  context.Rip = reinterpret_cast<DWORD64>(&quorvalistTrapTrampoline);
 #else
 #error "arithmeticTrap knows the x86-64 context only"
 #endif
@@ -258,7 +278,8 @@ TerminalSize HostSystem::terminalSize() {
 }
 
 // Keys typed while we draw never reach the console's screen: only a line
-// read with echo would show them.
+// read with echo would show them. (Wine's console on a terminal leaves the
+// terminal's own echo on until it reads, which no console mode changes.)
 void HostSystem::holdEcho() {}
 void HostSystem::releaseEcho() {}
 

@@ -1,14 +1,177 @@
-// The Win32 host's answers, on real files and the real console API.
+// The Win32 host's answers, on real files, processes and environment.
 #include "console/host_system.hpp"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "console/run_error.hpp"
+
 namespace quorvalist {
 namespace {
 
-TEST(WindowsHostSystem, Builds) { SUCCEED(); }
+// Each case runs in a scratch directory of its own, entered for the test.
+class HostSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    directory_ = std::filesystem::temp_directory_path() /
+                 ("quorvalist-host-" + std::to_string(GetCurrentProcessId()));
+    std::filesystem::remove_all(directory_);
+    std::filesystem::create_directory(directory_);
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(directory_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(previous_);
+    std::filesystem::remove_all(directory_);
+  }
+
+  HostSystem host_{0, nullptr};
+  std::filesystem::path directory_, previous_;
+};
+
+TEST_F(HostSystemTest, OpensCreatesReadsAndWrites) {
+  EXPECT_EQ(host_.openFile("f", Access::readWrite).fault, HostFault::notFound);
+  FileResult created = host_.createFile("f");
+  ASSERT_EQ(created.fault, HostFault::none);
+  EXPECT_EQ(host_.write(created.handle, std::string_view("hello")).count, 5u);
+  EXPECT_EQ(host_.closeFile(created.handle), HostFault::none);
+
+  FileResult opened = host_.openFile("f", Access::readWrite);
+  ASSERT_EQ(opened.fault, HostFault::none);
+  char buffer[41];
+  CountResult read = host_.readAt(opened.handle, 1, buffer);
+  EXPECT_EQ(read.fault, HostFault::none);
+  EXPECT_EQ(std::string(buffer, read.count), "ello");
+  // At and past the end: no bytes, no fault.
+  EXPECT_EQ(host_.readAt(opened.handle, 5, buffer).count, 0u);
+  CountResult beyond = host_.readAt(opened.handle, std::int64_t{1} << 32, buffer);
+  EXPECT_EQ(beyond.fault, HostFault::none);
+  EXPECT_EQ(beyond.count, 0u);
+  EXPECT_EQ(host_.truncate(opened.handle), HostFault::none);
+  EXPECT_EQ(host_.closeFile(opened.handle), HostFault::none);
+  EXPECT_EQ(std::filesystem::file_size("f"), 0u);
+}
+
+TEST_F(HostSystemTest, CreatingNeverCutsAFileThatAppeared) {
+  { std::ofstream("f") << "keep"; }
+  FileResult created = host_.createFile("f");
+  ASSERT_EQ(created.fault, HostFault::none);
+  host_.closeFile(created.handle);
+  EXPECT_EQ(std::filesystem::file_size("f"), 4u);
+}
+
+TEST_F(HostSystemTest, ClassifiesTheHostsErrors) {
+  std::filesystem::create_directory("dir");
+  { std::ofstream("plain"); }
+  const struct {
+    const char* what;
+    FileResult result;
+    HostFault fault;
+  } cases[] = {
+      {"a directory", host_.openFile("dir", Access::readWrite), HostFault::accessDenied},
+      {"no such directory, opening", host_.openFile("missing\\f", Access::readWrite),
+       HostFault::pathNotFound},
+      {"no such directory, creating", host_.createFile("missing\\f"), HostFault::pathNotFound},
+      {"a file as a directory", host_.createFile("plain\\f"), HostFault::pathNotFound},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.result.fault, c.fault);
+    EXPECT_EQ(c.result.handle, -1);
+  }
+}
+
+TEST_F(HostSystemTest, AFileHeldWithoutSharingIsASharingConflict) {
+  { std::ofstream("mconf.dat") << "x"; }
+  HANDLE held = CreateFileW(L"mconf.dat", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(host_.openFile("mconf.dat", Access::readWrite).fault, HostFault::sharingConflict);
+  CloseHandle(held);
+
+  // Ours is opened with the default sharing: others may still read it.
+  FileResult ours = host_.openFile("mconf.dat", Access::readWrite);
+  ASSERT_EQ(ours.fault, HostFault::none);
+  HANDLE reader = CreateFileW(L"mconf.dat", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+  CloseHandle(reader);
+  host_.closeFile(ours.handle);
+}
+
+TEST_F(HostSystemTest, TheEnvironmentHasItsNamesInCapitals) {
+  SetEnvironmentVariableW(L"QuorvalistProbe", L"Mixed\\Case=Value");
+  bool found = false;
+  for (const char* const* entry = host_.environment(); *entry != nullptr; ++entry) {
+    if (std::string(*entry) == "QUORVALISTPROBE=Mixed\\Case=Value") found = true;
+    EXPECT_EQ(std::string(*entry).find("QuorvalistProbe"), std::string::npos);
+  }
+  EXPECT_TRUE(found);
+  SetEnvironmentVariableW(L"QuorvalistProbe", nullptr);
+}
+
+TEST_F(HostSystemTest, RunsAProgramAndTellsWhyOneCannotStart) {
+  const std::string interpreter = host_.defaultInterpreter();
+  EXPECT_TRUE(std::filesystem::exists(interpreter)) << interpreter;
+  EXPECT_EQ(std::filesystem::path(interpreter).filename(), "cmd.exe");
+
+  // The arguments reach cmd.exe as one line, as typed: it runs the command.
+  EXPECT_EQ(host_.runProgram(interpreter, {"/C", "echo made>made.txt"}), Launch::ended);
+  std::ifstream made("made.txt");
+  std::string line;
+  std::getline(made, line);
+  EXPECT_EQ(line, "made");
+
+  EXPECT_EQ(host_.runProgram("C:\\no\\such\\interpreter.exe", {"/C", "x"}), Launch::refused);
+  EXPECT_EQ(host_.runProgram("cmd\".exe", {}), Launch::refused);
+  { std::ofstream("notaprogram.exe") << "plain text"; }
+  EXPECT_EQ(host_.runProgram("notaprogram.exe", {"/C", "x"}), Launch::refused);
+}
+
+TEST(HostSystemWindows, TheCodeSegmentIsWhereTheProgramWasLoaded) {
+  HostSystem host(0, nullptr);
+  const auto base = reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr));
+  EXPECT_EQ(host.codeSegment(), static_cast<std::uint16_t>(base >> 16));
+  // Under CTest the standard handles are pipes and files, not the console.
+  EXPECT_FALSE(host.outputIsTerminal());
+  EXPECT_EQ(host.terminalSize(), TerminalSize{});
+}
+
+// Divisions the compiler cannot see through.
+__attribute__((noinline)) int divide(int a, int b) { return a / b; }
+
+TEST(HostSystemTrap, ArithmeticTrapsBecomeRunErrorsAtTheTrappingStep) {
+  HostSystem host(0, nullptr);
+  host.trapArithmetic();
+  volatile int zero = 0;
+  volatile int minusOne = -1;
+  const struct {
+    int dividend;
+    const volatile int& divisor;
+    int number;
+    const char* message;
+  } cases[] = {
+      {7, zero, 11, "Division by zero"},
+      {7, zero, 11, "Division by zero"},  // the trap works more than once
+      {INT32_MIN, minusOne, 11, "Division by zero"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dividend);
+    try {
+      std::string live = "a string the unwinding must free";
+      volatile int quotient = divide(c.dividend + static_cast<int>(live.size()) * 0, c.divisor);
+      (void)quotient;
+      ADD_FAILURE() << "no trap";
+    } catch (const RunError& error) {
+      EXPECT_EQ(error.number(), c.number);
+      EXPECT_EQ(error.message(), c.message);
+    }
+  }
+}
 
 }  // namespace
 }  // namespace quorvalist

@@ -1,0 +1,147 @@
+"""The Windows program in Wine's console, in an 80 x 25 pseudo-terminal read
+through pyte, and printing through Wine's own cmd.exe onto the printer port
+LPT1 of the prefix, linked to a file."""
+import os
+import re
+import shutil
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "end_to_end"))
+from terminal_run import record, require_emulator, run_in_terminal  # noqa: E402
+
+if shutil.which("wine") is None:
+    print("SKIPPED: the Windows tests need Wine (Debian's wine and wine64)")
+    sys.exit(77)
+require_emulator()
+
+PROGRAM = os.path.abspath(os.environ["QUORVALIST_PROGRAM"])
+PREFIX = os.environ["QUORVALIST_WINEPREFIX"]
+WINE_RUN = os.path.join(HERE, "wine-run")
+HEADER = " conf# desc                                   network"
+SAMPLE = os.path.join(HERE, "..", "..", "sample", "mconf.dat")
+
+
+def listing_line(number, description, network):
+    return number + b" " + description.ljust(39) + network.ljust(29) + b"\r\n"
+
+
+class WineConsoleTest(unittest.TestCase):
+    def setUp(self):
+        self.board = tempfile.mkdtemp(prefix="quorvalist-wine-")
+        self.addCleanup(shutil.rmtree, self.board)
+
+    def run_board(self, data, arguments=(), **options):
+        with open(os.path.join(self.board, "mconf.dat"), "wb") as out:
+            out.write(data)
+        # The emulator's screen starts cleared with the cursor at row 1, which
+        # is where Wine's console takes the terminal's cursor to be.
+        return run_in_terminal(WINE_RUN, self.board, arguments=(PROGRAM, *arguments), **options)
+
+    def listing(self):
+        with open(os.path.join(self.board, "conflist.txt"), "rb") as listing:
+            return listing.read()
+
+    def assertRow(self, run, row, text, colour=None):
+        self.assertEqual(run.row(row), text.ljust(80), "row %d" % row)
+        if colour is not None:
+            for column in range(1, len(text) + 1):
+                self.assertEqual(run.colour(row, column), colour, "row %d column %d" % (row, column))
+
+    def test_the_sample_board_shows_as_in_a_terminal(self):
+        with open(SAMPLE, "rb") as sample:
+            data = sample.read()
+        run = self.run_board(data)
+        self.assertEqual(run.status, 0)
+        self.assertRow(run, 1, "Quorvalist v1.0", 15)
+        self.assertRow(run, 2, "-prints TriBBS conferences and their networks to an ascii file/printer", 11)
+        self.assertEqual(run.colour(3, 1), 9)
+        self.assertRow(run, 4, "")
+        self.assertRow(run, 5, HEADER, 12)
+        # The last conference, its control bytes drawn as code page 437 glyphs.
+        self.assertRow(run, 6, "   13  \u25ba ANSI Art Gallery \u2591\u2592\u2593\u2588 \u263a".ljust(46)
+                       + "ArtNet \u2665", 14)
+        self.assertRow(run, 9, " Done!")
+        for column in range(2, 33):
+            self.assertEqual(run.colour(9, column), 10)
+        for row in (7, 8, *range(10, 26)):
+            self.assertRow(run, row, "")
+        self.assertEqual(run.cursor(), ((15, 1), True))
+        self.assertEqual(len(self.listing()), 13 * 76)
+
+    def test_a_failure_reports_below_the_conference_and_waits_for_a_key(self):
+        prompted = []
+
+        def answer(raw, master, now):
+            if b"system" in raw and not prompted:
+                prompted.append(time.monotonic())
+                os.write(master, b"k")  # within the pause: thrown away
+
+        run = self.run_board(record(b"One", b"a") + record(b"Two", b"b") + record(b"X" * 41, b"c"),
+                             on_output=answer, keys=[(4.0, b"j")])
+        self.assertEqual(run.status, 5)
+        self.assertTrue(run.row(6).startswith("    2  Two"))
+        self.assertRow(run, 7, "")
+        self.assertRegex(run.row(8).rstrip(),
+                         r"^Illegal function call in module QUORVALS at address [0-9A-F]{4}:0070$")
+        self.assertRow(run, 9, "")
+        # Wine's console leaves the terminal's echo on until it reads a key,
+        # so the early key may show after the prompt; it does not end the wait.
+        self.assertRegex(run.row(10), r"^Hit any key to return to systemk? *$")
+        self.assertGreater(time.monotonic() - prompted[0], 1.0, "the wait ended before the second key")
+        self.assertEqual(run.cursor()[1], True)
+        self.assertEqual(run.cursor()[0][0], 11)
+        self.assertEqual(self.listing(), listing_line(b"    1", b"One", b"a")
+                         + listing_line(b"    2", b"Two", b"b"))
+
+
+class WinePrintTest(unittest.TestCase):
+    """/PR hands "copy conflist.txt prn" to Wine's cmd.exe, the interpreter
+    that the prefix names in COMSPEC."""
+
+    def setUp(self):
+        self.board = tempfile.mkdtemp(prefix="quorvalist-wine-print-")
+        self.addCleanup(shutil.rmtree, self.board)
+        self.port = os.path.join(PREFIX, "dosdevices", "lpt1")
+        self.printer = os.path.join(self.board, "printer.out")
+        with open(os.path.join(self.board, "mconf.dat"), "wb") as out:
+            out.write(record(b"One", b"a") + record(b"Two", b"FidoNet"))
+
+    def link_printer(self):
+        open(self.printer, "wb").close()
+        if os.path.lexists(self.port):
+            os.remove(self.port)
+        os.symlink(self.printer, self.port)
+        self.addCleanup(os.remove, self.port)
+
+    def run_print(self):
+        return run_in_terminal(WINE_RUN, self.board, arguments=(PROGRAM, "/pr"))
+
+    def test_the_printer_receives_the_listing_byte_for_byte(self):
+        self.link_printer()
+        run = self.run_print()
+        self.assertEqual(run.status, 0)
+        listing = listing_line(b"    1", b"One", b"a") + listing_line(b"    2", b"Two", b"FidoNet")
+        with open(os.path.join(self.board, "conflist.txt"), "rb") as out:
+            self.assertEqual(out.read(), listing)
+        with open(self.printer, "rb") as printed:
+            self.assertEqual(printed.read(), listing)
+        self.assertEqual(run.row(9), " Done!".ljust(80))
+        self.assertEqual(run.cursor(), ((15, 1), True))
+
+    def test_what_the_interpreter_says_stays_below_done(self):
+        # No printer: cmd.exe says so on the console, and the run goes on.
+        if os.path.lexists(self.port):
+            os.remove(self.port)
+        run = self.run_print()
+        self.assertEqual(run.status, 0)
+        self.assertEqual(run.row(9), " Done!".ljust(80))
+        self.assertTrue(run.row(10).strip(), "the interpreter's message on row 10")
+        self.assertEqual(run.cursor(), ((15, 1), True))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
