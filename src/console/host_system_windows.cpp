@@ -303,8 +303,9 @@ void HostSystem::awaitKey(int milliseconds) {
 void HostSystem::trapArithmetic() { AddVectoredExceptionHandler(1, arithmeticTrap); }
 
 std::string HostSystem::commandTail() {
-  // The host keeps the command line whole, as DOS did: the tail is what
-  // follows the program's name, the name quoted or ended by a blank.
+  // The host keeps the command line whole, as DOS did, so the tail is taken
+  // from it rather than from argv: what follows the program's name, the
+  // name quoted or ended by a blank.
   std::wstring_view line = GetCommandLineW();
   std::size_t at = 0;
   if (!line.empty() && line[0] == L'"') {
@@ -314,8 +315,6 @@ std::string HostSystem::commandTail() {
     at = line.find_first_of(L" \t");
     if (at == std::wstring_view::npos) at = line.size();
   }
-  (void)argc_;
-  (void)argv_;
   return narrow(line.substr(at));
 }
 
