@@ -132,13 +132,14 @@ class System {
   // The keyboard: waits about `milliseconds`, throws away every key typed so
   // far, then reads one key without echo and gives the terminal's modes back.
   virtual void awaitKey(int milliseconds) = 0;
-  // From now on an arithmetic trap (SIGFPE) in the program throws, at the
-  // trapping instruction, RunError 11 "Division by zero", or 6 "Overflow"
-  // for an integer-overflow trap. Code that can trap must be built with
-  // -fnon-call-exceptions.
+  // From now on an arithmetic trap (SIGFPE, or a Win32 integer divide
+  // exception) in the program throws, at the trapping instruction, RunError
+  // 11 "Division by zero", or 6 "Overflow" for a POSIX integer-overflow trap.
+  // Code that can trap must be built with -fnon-call-exceptions.
   virtual void trapArithmetic() = 0;
-  // The text after the program's name: the host hands the arguments over
-  // already split, so they are joined by single spaces.
+  // The text after the program's name. A POSIX host hands the arguments
+  // over already split, so they are joined by single spaces; a Win32 host
+  // keeps the command line whole, and the tail is taken from it as typed.
   virtual std::string commandTail() = 0;
   // The program's environment: NUL-ended entries, then a null pointer.
   virtual const char* const* environment() = 0;
@@ -161,7 +162,7 @@ class System {
   virtual std::int64_t milliseconds() = 0;
   // From now on SIGINT, SIGTERM, SIGHUP and SIGQUIT first write `bytes` to
   // the standard output and then take their usual effect. The bytes must
-  // outlive the program.
+  // outlive the program. A console window is given back by its own screen.
   virtual void restoreOnSignal(std::string_view bytes) = 0;
 };
 

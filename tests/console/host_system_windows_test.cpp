@@ -9,61 +9,11 @@
 #include <fstream>
 #include <string>
 
+#include "console/host_directory.hpp"
 #include "console/run_error.hpp"
 
 namespace quorvalist {
 namespace {
-
-// Each case runs in a scratch directory of its own, entered for the test.
-class HostSystemTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    directory_ = std::filesystem::temp_directory_path() /
-                 ("quorvalist-host-" + std::to_string(GetCurrentProcessId()));
-    std::filesystem::remove_all(directory_);
-    std::filesystem::create_directory(directory_);
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(directory_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(directory_);
-  }
-
-  HostSystem host_{0, nullptr};
-  std::filesystem::path directory_, previous_;
-};
-
-TEST_F(HostSystemTest, OpensCreatesReadsAndWrites) {
-  EXPECT_EQ(host_.openFile("f", Access::readWrite).fault, HostFault::notFound);
-  FileResult created = host_.createFile("f");
-  ASSERT_EQ(created.fault, HostFault::none);
-  EXPECT_EQ(host_.write(created.handle, std::string_view("hello")).count, 5u);
-  EXPECT_EQ(host_.closeFile(created.handle), HostFault::none);
-
-  FileResult opened = host_.openFile("f", Access::readWrite);
-  ASSERT_EQ(opened.fault, HostFault::none);
-  char buffer[41];
-  CountResult read = host_.readAt(opened.handle, 1, buffer);
-  EXPECT_EQ(read.fault, HostFault::none);
-  EXPECT_EQ(std::string(buffer, read.count), "ello");
-  // At and past the end: no bytes, no fault.
-  EXPECT_EQ(host_.readAt(opened.handle, 5, buffer).count, 0u);
-  CountResult beyond = host_.readAt(opened.handle, std::int64_t{1} << 32, buffer);
-  EXPECT_EQ(beyond.fault, HostFault::none);
-  EXPECT_EQ(beyond.count, 0u);
-  EXPECT_EQ(host_.truncate(opened.handle), HostFault::none);
-  EXPECT_EQ(host_.closeFile(opened.handle), HostFault::none);
-  EXPECT_EQ(std::filesystem::file_size("f"), 0u);
-}
-
-TEST_F(HostSystemTest, CreatingNeverCutsAFileThatAppeared) {
-  { std::ofstream("f") << "keep"; }
-  FileResult created = host_.createFile("f");
-  ASSERT_EQ(created.fault, HostFault::none);
-  host_.closeFile(created.handle);
-  EXPECT_EQ(std::filesystem::file_size("f"), 4u);
-}
 
 TEST_F(HostSystemTest, ClassifiesTheHostsErrors) {
   std::filesystem::create_directory("dir");

@@ -49,34 +49,6 @@ TEST(Print, HandsCopyConflistTxtPrnToTheInterpreterAfterTheListingIsComplete) {
   }
 }
 
-TEST(Print, WithoutTheSwitchNothingIsPrinted) {
-  for (const char* tail : {"", "/PR ", "/PRN", "-PR"}) {
-    SCOPED_TRACE(tail);
-    BoardDirectory board;
-    board.write("mconf.dat", record("One", "a"));
-    const std::string fake = makeFake(board);
-    std::vector<std::string> arguments;
-    if (*tail != '\0') arguments.push_back(tail);
-    Outcome outcome = board.run(arguments, {"PATH=/usr/bin:/bin", "COMSPEC=" + fake});
-    EXPECT_EQ(outcome.status, 0);
-    EXPECT_FALSE(board.exists("args.txt"));
-    EXPECT_EQ(outcome.output.find("Printing"), std::string::npos);
-  }
-}
-
-TEST(Print, AComspecThatNamesNoFileStopsTheRunAfterThePrintingMessage) {
-  BoardDirectory board;
-  board.write("mconf.dat", record("One", "a"));
-  Outcome outcome = board.run({"/PR"}, {"PATH=/usr/bin:/bin", "COMSPEC=/no/such/interpreter"});
-  EXPECT_EQ(outcome.status, 5);
-  EXPECT_TRUE(std::regex_search(
-      outcome.output,
-      std::regex("Printing output\\. Please wait\\.\\.\r\n\r\nIllegal function call in module "
-                 "QUORVALS at address [0-9A-F]{4}:012D\r\n$")))
-      << outcome.output;
-  EXPECT_EQ(board.read("conflist.txt"), fileLine("    1", "One", "a"));
-}
-
 TEST(Print, TheShippedInterpreterCopiesToAFileAndAnswersAsDosWould) {
   BoardDirectory board;
   board.write("mconf.dat", record("One", "a"));

@@ -12,6 +12,7 @@ extern char** environ;
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -50,6 +51,35 @@ bool BoardDirectory::exists(const std::string& name) const {
   return std::filesystem::exists(path_ / name);
 }
 
+std::vector<std::string> testEnvironment(std::string_view without) {
+  std::vector<std::string> entries;
+#if defined(_WIN32)
+  wchar_t* block = GetEnvironmentStringsW();
+  for (const wchar_t* entry = block; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+    entries.push_back(std::filesystem::path(entry).string());
+  }
+  FreeEnvironmentStringsW(block);
+#else
+  for (char** entry = environ; *entry != nullptr; ++entry) entries.emplace_back(*entry);
+#endif
+  if (without.empty()) return entries;
+  std::erase_if(entries, [&](const std::string& entry) {
+    if (entry.size() <= without.size() || entry[without.size()] != '=') return false;
+    for (std::size_t i = 0; i < without.size(); ++i) {
+      if (std::toupper(static_cast<unsigned char>(entry[i])) !=
+          std::toupper(static_cast<unsigned char>(without[i]))) {
+        return false;
+      }
+    }
+    return true;
+  });
+  return entries;
+}
+
+Outcome BoardDirectory::run(const std::vector<std::string>& arguments) const {
+  return run(arguments, testEnvironment());
+}
+
 std::string BoardDirectory::contentsOf(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::ostringstream bytes;
@@ -64,16 +94,6 @@ std::filesystem::path programPath() {
   std::string path = QUORVALIST_PROGRAM;
   if (!path.empty() && path[0] == '/') path = "Z:" + path;
   return std::filesystem::path(path).make_preferred();
-}
-
-Outcome BoardDirectory::run(const std::vector<std::string>& arguments) const {
-  std::vector<std::string> environment;
-  wchar_t* block = GetEnvironmentStringsW();
-  for (const wchar_t* entry = block; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
-    environment.push_back(std::filesystem::path(entry).string());
-  }
-  FreeEnvironmentStringsW(block);
-  return run(arguments, environment);
 }
 
 Outcome BoardDirectory::run(const std::vector<std::string>& arguments,
@@ -126,12 +146,6 @@ Outcome BoardDirectory::run(const std::vector<std::string>& arguments,
   return outcome;
 }
 #else
-Outcome BoardDirectory::run(const std::vector<std::string>& arguments) const {
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
-  return run(arguments, environment);
-}
-
 Outcome BoardDirectory::run(const std::vector<std::string>& arguments,
                             const std::vector<std::string>& environment) const {
   const std::filesystem::path outputPath = path_.string() + ".out";

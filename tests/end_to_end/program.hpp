@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvalist::testing {
@@ -11,6 +12,10 @@ struct Outcome {
   int status = -1;     // the exit status, or 128 + signal
   std::string output;  // what the program wrote to its standard output
 };
+
+// The test's own environment, without the entries named `without` (in any
+// letter case) when that is given.
+std::vector<std::string> testEnvironment(std::string_view without = {});
 
 class BoardDirectory {
  public:

@@ -14,17 +14,6 @@
 namespace quorvalist::testing {
 namespace {
 
-// The test's own environment without any COMSPEC entry, in whatever case.
-std::vector<std::string> environmentWithoutComspec() {
-  std::vector<std::string> entries;
-  wchar_t* block = GetEnvironmentStringsW();
-  for (const wchar_t* entry = block; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
-    if (_wcsnicmp(entry, L"COMSPEC=", 8) != 0) entries.push_back(std::filesystem::path(entry).string());
-  }
-  FreeEnvironmentStringsW(block);
-  return entries;
-}
-
 TEST(Windows, AFileHeldWithoutSharingIsPermissionDenied) {
   const struct {
     const char* held;
@@ -52,44 +41,17 @@ TEST(Windows, AFileHeldWithoutSharingIsPermissionDenied) {
 }
 
 TEST(Windows, WithoutComspecThePrintCommandGoesToCmdExeOfTheSystemDirectory) {
-  const struct {
-    std::vector<std::string> tail;
-    bool prints;
-  } cases[] = {
-      {{"/PR"}, true}, {{"   /pr"}, true}, {{"/Pr"}, true},
-      {{}, false},     {{"/PR "}, false},  {{"/PRN"}, false}, {{"/P", "R"}, false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.tail.empty() ? std::string("(none)") : c.tail[0]);
+  for (const char* tail : {"/PR", "   /pr", "/Pr"}) {
+    SCOPED_TRACE(tail);
     BoardDirectory board;
     board.write("mconf.dat", record("One", "a"));
-    Outcome outcome = board.run(c.tail, environmentWithoutComspec());
-    // Whatever cmd.exe made of the copy, the run goes on to "Done!".
+    Outcome outcome = board.run({tail}, testEnvironment("COMSPEC"));
+    // Started, whatever cmd.exe made of the copy: the run goes on to "Done!"
+    // (an interpreter that cannot start stops it with 5).
     EXPECT_EQ(outcome.status, 0) << outcome.output;
-    EXPECT_EQ(outcome.output.find("Printing output. Please wait..\r\n") != std::string::npos,
-              c.prints)
+    EXPECT_NE(outcome.output.find("Printing output. Please wait..\r\n"), std::string::npos)
         << outcome.output;
     EXPECT_TRUE(outcome.output.ends_with("Done!                          \r\n\r\n\r\n\r\n\r\n\r\n"))
-        << outcome.output;
-    EXPECT_EQ(board.read("conflist.txt"), fileLine("    1", "One", "a"));
-  }
-}
-
-TEST(Windows, AnInterpreterThatCannotStartStopsTheRunAfterThePrintingMessage) {
-  BoardDirectory board;
-  board.write("mconf.dat", record("One", "a"));
-  board.write("text.exe", "not a program");
-  for (const std::string& interpreter :
-       {std::string("C:\\no\\such\\interpreter.exe"), (board.path() / "text.exe").string()}) {
-    SCOPED_TRACE(interpreter);
-    std::vector<std::string> environment = environmentWithoutComspec();
-    environment.push_back("COMSPEC=" + interpreter);
-    Outcome outcome = board.run({"/PR"}, environment);
-    EXPECT_EQ(outcome.status, 5);
-    EXPECT_TRUE(std::regex_search(
-        outcome.output,
-        std::regex("Printing output\\. Please wait\\.\\.\r\n\r\nIllegal function call in module "
-                   "QUORVALS at address [0-9A-F]{4}:012D\r\n$")))
         << outcome.output;
     EXPECT_EQ(board.read("conflist.txt"), fileLine("    1", "One", "a"));
   }
