@@ -116,10 +116,10 @@ FileResult openWith(const char* name, DWORD access, DWORD disposition, Operation
 // trampoline pushes it as the return address of a call from that
 // instruction, then a frame of its own that the unwinder can undo whatever
 // the stack's alignment was at the trap, and calls quorvalistRaiseTrap,
-// which throws. The handler must not write the stack itself: the host keeps
-// its exception frame just below the trapping code's.
+// which throws. The handler itself leaves the stack alone: the host's
+// exception frame lies just below the trapping code's.
 extern "C" void quorvalistTrapTrampoline();
-extern "C" [[noreturn]] void quorvalistRaiseTrap() { throw RunError(11); }
+extern "C" [[noreturn, gnu::used]] void quorvalistRaiseTrap() { throw RunError(11); }
 asm(".text\n"
     ".globl quorvalistTrapTrampoline\n"
     "quorvalistTrapTrampoline:\n"
