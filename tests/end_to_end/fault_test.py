@@ -18,6 +18,11 @@ sys.path.insert(0, HERE)
 from terminal_run import record  # noqa: E402
 
 PROGRAM = os.path.abspath(os.environ["QUORVALIST_PROGRAM"])
+# What starts the program: nothing, or Wine for the Windows program. Wine
+# turns some Unix errors into other Win32 ones than Windows would give for
+# the same fault; those cases expect what Wine answers.
+LAUNCHER = os.environ.get("QUORVALIST_LAUNCHER", "").split()
+WINE = bool(LAUNCHER)
 OLD = b"old listing that must go or stay\r\n" * 3
 
 
@@ -36,7 +41,8 @@ def skip(reason):
     sys.exit(77)
 
 
-def check(results, name, directory, mconf, status, message, step, listing, runner=(), program=PROGRAM):
+def check(results, name, directory, mconf, status, message, step, listing, runner=LAUNCHER,
+          program=PROGRAM):
     """Runs the program in `directory` and compares; appends a failure text."""
     result = subprocess.run([*runner, program], cwd=directory, stdin=subprocess.DEVNULL,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
@@ -112,7 +118,7 @@ def disk_full(results, scratch):
     try:
         mconf, _ = board(2)
         write(target + "2", "mconf.dat", mconf)
-        result = subprocess.run([PROGRAM], cwd=target + "2", stdin=subprocess.DEVNULL,
+        result = subprocess.run([*LAUNCHER, PROGRAM], cwd=target + "2", stdin=subprocess.DEVNULL,
                                 stdout=subprocess.PIPE, timeout=60)
         ok = result.returncode == 67 and re.search(
             rb"\r\n\r\nToo many files in module QUORVALS at address [0-9A-F]{4}:004A\r\n$", result.stdout)
@@ -136,7 +142,9 @@ def read_only(results, scratch):
     if not (mount(["--bind", source], target) and mount(["-o", "remount,bind,ro"], target)):
         skip("cannot make a read-only bind mount here")
     try:
-        check(results, "read-only file system", target, mconf, 70, "Permission denied", "0041", OLD)
+        # Wine answers EROFS with access denied, not with a write-protected disk.
+        status, message = (75, "Path/File access error") if WINE else (70, "Permission denied")
+        check(results, "read-only file system", target, mconf, status, message, "0041", OLD)
     finally:
         subprocess.run(["umount", target])
 
@@ -199,6 +207,12 @@ def io_error(results, scratch):
         ("I/O error closing conflist.txt", "flush:conflist.txt", 57, "Device I/O error", "0102",
          lines),
     ]
+    if WINE:
+        # Wine answers EIO with a drive that is not ready, and its CloseHandle
+        # does not pass on what close() answered.
+        cases = [(name, fault, 71, "Disk not ready", step, listing)
+                 for name, fault, _, _, step, listing in cases if not fault.startswith("flush")]
+        print("%-55s %s" % ("I/O error closing conflist.txt", "not told by Wine: not run"))
     for name, fault, status, message, step, listing in cases:
         seed = tempfile.mkdtemp(dir=scratch)
         target = tempfile.mkdtemp(dir=scratch)
