@@ -21,6 +21,7 @@ require_emulator()
 PROGRAM = os.path.abspath(os.environ["QUORVALIST_PROGRAM"])
 PREFIX = os.environ["QUORVALIST_WINEPREFIX"]
 WINE_RUN = os.path.join(HERE, "wine-run")
+PURPOSE = "-prints TriBBS conferences and their networks to an ascii file/printer"
 HEADER = " conf# desc                                   network"
 SAMPLE = os.path.join(HERE, "..", "..", "sample", "mconf.dat")
 
@@ -57,7 +58,7 @@ class WineConsoleTest(unittest.TestCase):
         run = self.run_board(data)
         self.assertEqual(run.status, 0)
         self.assertRow(run, 1, "Quorvalist v1.0", 15)
-        self.assertRow(run, 2, "-prints TriBBS conferences and their networks to an ascii file/printer", 11)
+        self.assertRow(run, 2, PURPOSE, 11)
         self.assertEqual(run.colour(3, 1), 9)
         self.assertRow(run, 4, "")
         self.assertRow(run, 5, HEADER, 12)
@@ -71,6 +72,24 @@ class WineConsoleTest(unittest.TestCase):
             self.assertRow(run, row, "")
         self.assertEqual(run.cursor(), ((15, 1), True))
         self.assertEqual(len(self.listing()), 13 * 76)
+
+    def test_the_screen_follows_the_console_window_and_stays_within_it(self):
+        # 40 columns for a narrow window, drawn no further than its 10 rows;
+        # 80 x 25 in the corner of a large one.
+        for columns, rows, cursor in ((40, 10, (10, 1)), (200, 60, (15, 1))):
+            with self.subTest(columns=columns, rows=rows):
+                run = self.run_board(record(b"General chat", b"none"), columns=columns, rows=rows)
+                self.assertEqual(run.status, 0)
+                self.assertEqual(run.row(1)[:15], "Quorvalist v1.0")
+                if columns == 40:
+                    self.assertEqual(run.screen.buffer[1][39].data, "t")  # wrapped at column 40
+                    self.assertEqual(run.row(3).rstrip(), PURPOSE[40:], "the purpose's second row")
+                for row in range(1, rows + 1):
+                    self.assertEqual(run.row(row)[80:].strip(), "", "row %d past column 80" % row)
+                for row in range(26, rows + 1):
+                    self.assertEqual(run.row(row).strip(), "", "row %d" % row)
+                self.assertEqual(run.row(9)[:6], " Done!")
+                self.assertEqual(run.cursor(), (cursor, True))
 
     def test_a_failure_reports_below_the_conference_and_waits_for_a_key(self):
         # Wine's console takes a terminal's keys in only when it is asked for
