@@ -15,10 +15,12 @@ Display Display::forTerminal(int columns, int rows) {
 }
 
 void Display::scrollUp(int top, int bottom, int lines, std::uint8_t fill) {
+  if (lines > bottom - top) lines = 0;
+  scrolls_[scrollCount_++ % scrollsKept] = Scroll{top, bottom, lines, fill};
   const auto rowCells = static_cast<std::ptrdiff_t>(width_);
   auto first = cells_.begin() + (top - 1) * rowCells;
   auto end = cells_.begin() + bottom * rowCells;
-  if (lines == 0 || lines > bottom - top) {
+  if (lines == 0) {
     std::fill(first, end, Cell{' ', fill});
     return;
   }

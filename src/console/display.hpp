@@ -17,6 +17,14 @@ struct Cell {
 
 enum class CursorShape : std::uint8_t { normal, underline };
 
+// One call of the scroll-window service, as scrollUp took it.
+struct Scroll {
+  int top = 1;
+  int bottom = 1;
+  int lines = 0;  // 0: the window blanked
+  std::uint8_t fill = 7;
+};
+
 class Display {
  public:
   // 80 x 25 unless the terminal says otherwise; see chooseGeometry.
@@ -36,9 +44,16 @@ class Display {
   // Cells of one row from `column` on; the caller keeps within the row.
   Cell* rowAt(int row, int column) { return &cells_[index(row, column)]; }
 
-  // Moves rows top+1..bottom up by one over the full width; row `bottom` is
-  // filled with spaces in `fill`. With lines = 0 the whole window is blanked.
+  // Moves rows top+lines..bottom up by `lines` over the full width; the
+  // rows left at the bottom are filled with spaces in `fill`. With lines = 0
+  // (or more than the window has) the whole window is blanked.
   void scrollUp(int top, int bottom, int lines, std::uint8_t fill);
+  // The scrolls so far, counted from the display's start, for a screen that
+  // can move its cells itself: scroll(n) is the nth, for the last
+  // scrollsKept of them.
+  static constexpr std::uint64_t scrollsKept = 16;
+  std::uint64_t scrollCount() const { return scrollCount_; }
+  const Scroll& scroll(std::uint64_t n) const { return scrolls_[n % scrollsKept]; }
   void fillRow(int row, std::uint8_t fill);
 
   int cursorRow() const { return cursorRow_; }
@@ -60,6 +75,8 @@ class Display {
   int width_;
   int height_;
   std::vector<Cell> cells_;
+  Scroll scrolls_[scrollsKept];
+  std::uint64_t scrollCount_ = 0;
   int cursorRow_ = 1;
   int cursorColumn_ = 1;
   bool cursorVisible_ = true;

@@ -91,6 +91,49 @@ void WindowsConsole::placeCursor(const Display& display, int rows, int columns) 
   setCursorVisible(true);
 }
 
+void WindowsConsole::applyScrolls(const Display& display, int rows, int columns) {
+  const std::uint64_t count = display.scrollCount();
+  // More than the display keeps: the next frame draws the cells instead.
+  if (count - scrollsApplied_ > Display::scrollsKept) scrollsApplied_ = count;
+  for (; scrollsApplied_ < count; ++scrollsApplied_) {
+    const Scroll& scroll = display.scroll(scrollsApplied_);
+    const int bottom = std::min(scroll.bottom, rows);
+    if (scroll.top > bottom || columns == 0) continue;
+    const int lines = scroll.lines;
+    const auto fill = static_cast<std::uint16_t>(scroll.fill & 0x7F);
+    // The rows below the first `lines` move up within the window's rows
+    // top..bottom, and those they leave take the fill. A blanked window is
+    // drawn as cells: Wine's console refuses a destination outside its buffer.
+    bool moved = false;
+    if (lines > 0 && scroll.top + lines <= bottom) {
+      const auto left = static_cast<SHORT>(left_);
+      const auto right = static_cast<SHORT>(left_ + columns - 1);
+      const SMALL_RECT source{left, static_cast<SHORT>(top_ + scroll.top - 1 + lines), right,
+                              static_cast<SHORT>(top_ + bottom - 1)};
+      const SMALL_RECT window{left, static_cast<SHORT>(top_ + scroll.top - 1), right,
+                              static_cast<SHORT>(top_ + bottom - 1)};
+      CHAR_INFO blank{};
+      blank.Char.UnicodeChar = L' ';
+      blank.Attributes = fill;
+      moved = ScrollConsoleScreenBufferW(console_, &source, &window,
+                                         COORD{left, static_cast<SHORT>(top_ + scroll.top - 1)},
+                                         &blank) != 0;
+    }
+    for (int row = scroll.top; row <= bottom; ++row) {
+      Shown* to = &shown_[static_cast<std::size_t>((row - 1) * shownWidth_)];
+      if (!moved) {
+        // Blanked, or not moved by Wine: these rows are drawn anew.
+        std::fill(to, to + columns, Shown{});
+      } else if (row + lines <= bottom) {
+        const Shown* from = to + static_cast<std::ptrdiff_t>(lines) * shownWidth_;
+        std::copy(from, from + columns, to);
+      } else {
+        std::fill(to, to + columns, Shown{u' ', fill});
+      }
+    }
+  }
+}
+
 void WindowsConsole::present(const Display& display) {
   if (finished_) return;
   if (!started_) start();
@@ -102,6 +145,7 @@ void WindowsConsole::present(const Display& display) {
     shownWidth_ = display.width();
   }
   const Room room = roomFor(console_, top_, left_, display);
+  applyScrolls(display, room.rows, room.columns);
   std::vector<CHAR_INFO> run(static_cast<std::size_t>(room.columns));
   for (int row = 1; row <= room.rows; ++row) {
     Shown* shown = &shown_[static_cast<std::size_t>((row - 1) * shownWidth_)];

@@ -1,8 +1,9 @@
 // Shows a Display in the Win32 console window: the console's screen buffer
 // is a grid of character and attribute cells like the PC's text memory, so
-// each frame writes the changed cells of each row straight into it, with
-// the same attribute bytes and the code page 437 glyphs. The display's
-// row 1, column 1 is the top left corner of the window as it was at start.
+// each frame has the console scroll its cells as the display scrolled them,
+// then writes the changed cells of each row straight into it, with the same
+// attribute bytes and the code page 437 glyphs. The display's row 1, column
+// 1 is the top left corner of the window as it was at start.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +42,9 @@ class WindowsConsole final : public Terminal {
   };
 
   void start();
+  // Has the console make the display's scrolls since the last frame, over
+  // the `rows` x `columns` of it that the window shows.
+  void applyScrolls(const Display& display, int rows, int columns);
   void placeCursor(const Display& display, int rows, int columns);
   void setCursorVisible(bool visible);
 
@@ -51,6 +55,7 @@ class WindowsConsole final : public Terminal {
   int top_ = 0;
   std::vector<Shown> shown_;  // what the window shows, width x height of the display
   int shownWidth_ = 0;
+  std::uint64_t scrollsApplied_ = 0;
   bool cursorShown_ = true;
   int cursorRow_ = 0;
   int cursorColumn_ = 0;

@@ -112,6 +112,59 @@ class WineConsoleTest(unittest.TestCase):
                          + listing_line(b"    2", b"Two", b"b"))
 
 
+class SameScreenTest(unittest.TestCase):
+    """The Windows program in Wine's console shows, cell for cell, what the
+    POSIX program shows in a terminal ($QUORVALIST_POSIX_PROGRAM, the
+    test preset's build)."""
+
+    BOARDS = {
+        "control bytes": record(b"Old\x0cAB\rC\tD\x1b[31mE\x01\x07", b"Net\x08"),
+        "line ends that scroll the screen":
+            record(b"1\r2\r3\r4\r5\r6\r7\r8\r9\rA\rB\rC\rD\rE\rF\rG\rH\rI\rJ\r", b"N"),
+        "a failure and its key prompt": record(b"One", b"a") + record(b"X" * 41, b"c"),
+    }
+
+    def setUp(self):
+        self.posix = os.environ.get("QUORVALIST_POSIX_PROGRAM", "")
+        if not os.access(self.posix, os.X_OK):
+            self.skipTest("no POSIX build to compare with (QUORVALIST_POSIX_PROGRAM=%r)" % self.posix)
+        self.board = tempfile.mkdtemp(prefix="quorvalist-same-")
+        self.addCleanup(shutil.rmtree, self.board)
+
+    def screens(self, data, **options):
+        with open(os.path.join(self.board, "mconf.dat"), "wb") as out:
+            out.write(data)
+        keys = [(3.0, b"j")]
+        posix = run_in_terminal(self.posix, self.board, keys=keys, **options)
+        windows = run_in_terminal(WINE_RUN, self.board, arguments=(PROGRAM,), keys=keys, **options)
+        return posix, windows
+
+    def assertSameScreen(self, posix, windows, rows, columns):
+        # The failure place's first half is where each host loaded the program.
+        def same(text):
+            return re.sub(r"address [0-9A-F]{4}:", "address ....:", text)
+
+        self.assertEqual(windows.status, posix.status)
+        for row in range(1, rows + 1):
+            self.assertEqual(same(windows.row(row)), same(posix.row(row)), "row %d" % row)
+            for column in range(1, columns + 1):
+                if posix.row(row)[column - 1] != " ":
+                    self.assertEqual(windows.colour(row, column), posix.colour(row, column),
+                                     "colour at row %d, column %d" % (row, column))
+        self.assertEqual(windows.cursor(), posix.cursor())
+
+    def test_the_boards_look_the_same_on_both_hosts(self):
+        with open(SAMPLE, "rb") as sample:
+            boards = dict(self.BOARDS, sample=sample.read())
+        for name, data in boards.items():
+            with self.subTest(board=name):
+                self.assertSameScreen(*self.screens(data), 25, 80)
+
+    def test_a_narrow_short_window_looks_the_same_on_both_hosts(self):
+        posix, windows = self.screens(self.BOARDS["line ends that scroll the screen"], columns=40, rows=10)
+        self.assertSameScreen(posix, windows, 10, 40)
+
+
 class WinePrintTest(unittest.TestCase):
     """/PR hands "copy conflist.txt prn" to Wine's cmd.exe, the interpreter
     that the prefix names in COMSPEC."""
