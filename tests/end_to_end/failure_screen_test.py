@@ -8,7 +8,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from terminal_run import record, require_emulator, run_in_terminal  # noqa: E402
+from terminal_run import listing_line, record, require_emulator, run_in_terminal  # noqa: E402
 
 require_emulator()
 
@@ -17,10 +17,6 @@ REPORT = re.compile(r"Illegal function call in module QUORVALS at address [0-9A-
 PROMPT = b"Hit any key to return to system"
 # The third record's description has no NUL.
 BOARD = record(b"One", b"a") + record(b"Two", b"b") + record(b"X" * 41, b"c")
-
-
-def listing_line(number, description, network):
-    return number + b" " + description.ljust(39) + network.ljust(29) + b"\r\n"
 
 
 class FailureScreenTest(unittest.TestCase):

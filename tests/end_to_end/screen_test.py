@@ -6,7 +6,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from terminal_run import record, require_emulator, run_in_terminal  # noqa: E402
+from terminal_run import ScreenAssertions, record, require_emulator, run_in_terminal  # noqa: E402
 
 require_emulator()
 
@@ -18,7 +18,7 @@ def screen_line(number, description, network):
     return number + "  " + description.ljust(39)[:39] + network.ljust(29)[:29]
 
 
-class ScreenTest(unittest.TestCase):
+class ScreenTest(ScreenAssertions, unittest.TestCase):
     def setUp(self):
         self.board = tempfile.mkdtemp(prefix="quorvalist-screen-")
         self.addCleanup(shutil.rmtree, self.board)
@@ -27,12 +27,6 @@ class ScreenTest(unittest.TestCase):
         with open(os.path.join(self.board, "mconf.dat"), "wb") as out:
             out.write(data)
         return run_in_terminal(PROGRAM, self.board, **options)
-
-    def assertRow(self, run, row, text, colour=None):
-        self.assertEqual(run.row(row), text.ljust(80), "row %d" % row)
-        if colour is not None:
-            for column in range(1, len(text) + 1):
-                self.assertEqual(run.colour(row, column), colour, "row %d column %d" % (row, column))
 
     def test_three_conferences_show_the_banner_the_last_conference_and_done(self):
         run = self.run_board(record(b"General chat", b"none") + record(b"Sysop", b"FidoNet")

@@ -134,3 +134,19 @@ def record(description, network):
     put(20, description)
     put(61, network)
     return bytes(data)
+
+
+def listing_line(number, description, network):
+    """One line of "conflist.txt": the number's field text, then the texts."""
+    return number + b" " + description.ljust(39) + network.ljust(29) + b"\r\n"
+
+
+class ScreenAssertions:
+    """For a unittest.TestCase that reads TerminalRun screens."""
+
+    def assertRow(self, run, row, text, colour=None):
+        """Row `row` holds `text` and spaces, `text` in `colour` if given."""
+        self.assertEqual(run.row(row), text.ljust(run.screen.columns), "row %d" % row)
+        if colour is not None:
+            for column in range(1, len(text) + 1):
+                self.assertEqual(run.colour(row, column), colour, "row %d column %d" % (row, column))

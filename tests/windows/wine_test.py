@@ -11,7 +11,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "end_to_end"))
-from terminal_run import record, require_emulator, run_in_terminal  # noqa: E402
+from terminal_run import ScreenAssertions, listing_line, record, require_emulator, run_in_terminal  # noqa: E402
 
 if shutil.which("wine") is None:
     print("SKIPPED: the Windows tests need Wine (Debian's wine and wine64)")
@@ -26,11 +26,7 @@ HEADER = " conf# desc                                   network"
 SAMPLE = os.path.join(HERE, "..", "..", "sample", "mconf.dat")
 
 
-def listing_line(number, description, network):
-    return number + b" " + description.ljust(39) + network.ljust(29) + b"\r\n"
-
-
-class WineConsoleTest(unittest.TestCase):
+class WineConsoleTest(ScreenAssertions, unittest.TestCase):
     def setUp(self):
         self.board = tempfile.mkdtemp(prefix="quorvalist-wine-")
         self.addCleanup(shutil.rmtree, self.board)
@@ -45,12 +41,6 @@ class WineConsoleTest(unittest.TestCase):
     def listing(self):
         with open(os.path.join(self.board, "conflist.txt"), "rb") as listing:
             return listing.read()
-
-    def assertRow(self, run, row, text, colour=None):
-        self.assertEqual(run.row(row), text.ljust(80), "row %d" % row)
-        if colour is not None:
-            for column in range(1, len(text) + 1):
-                self.assertEqual(run.colour(row, column), colour, "row %d column %d" % (row, column))
 
     def test_the_sample_board_shows_as_in_a_terminal(self):
         with open(SAMPLE, "rb") as sample:
