@@ -18,13 +18,12 @@ CONSOLE_CURSOR_INFO startCursor{25, TRUE};
 // The shape that the DOS display shows as its normal underline.
 constexpr DWORD underlineSize = 25;
 
-BOOL WINAPI restoreOnBreak(DWORD event) {
+BOOL WINAPI restoreOnBreak(DWORD) {
   SetConsoleCursorInfo(restoreConsole, &startCursor);
-  (void)event;
   return FALSE;  // then the usual effect: the program ends
 }
 
-// The window's corner in the buffer and how much of the display fits in it.
+// How much of the display the window shows from its corner at (top, left).
 struct Room {
   int rows = 0;
   int columns = 0;
