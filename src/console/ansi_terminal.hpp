@@ -16,9 +16,6 @@ namespace quorvalist {
 
 class AnsiTerminal final : public Terminal {
  public:
-  // Frames come at most this often from present-when-due.
-  static constexpr std::int64_t frameMilliseconds = 16;
-
   AnsiTerminal(StandardOutput& output, System& system);
   AnsiTerminal(const AnsiTerminal&) = delete;
   AnsiTerminal& operator=(const AnsiTerminal&) = delete;

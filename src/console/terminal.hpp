@@ -3,12 +3,17 @@
 // change the Display; a Terminal makes the user's screen show it.
 #pragma once
 
+#include <cstdint>
+
 #include "console/display.hpp"
 
 namespace quorvalist {
 
 class Terminal {
  public:
+  // Frames come at most this often from presentWhenDue.
+  static constexpr std::int64_t frameMilliseconds = 16;
+
   virtual ~Terminal() = default;
 
   // Shows the display now: its cells, then its cursor.

@@ -16,9 +16,6 @@ namespace quorvalist {
 
 class WindowsConsole final : public Terminal {
  public:
-  // Frames come at most this often from present-when-due.
-  static constexpr std::int64_t frameMilliseconds = 16;
-
   // `console` is the standard output's console handle.
   explicit WindowsConsole(void* console);
   WindowsConsole(const WindowsConsole&) = delete;
