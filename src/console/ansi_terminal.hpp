@@ -1,10 +1,18 @@
 // Mirrors a Display onto the terminal on the standard output with ECMA-48 /
 // xterm sequences: each frame sends only the cells that differ from what the
 // terminal already shows, every byte as its code page 437 glyph.
+//
+// The terminal is the display's, whole: the first frame moves what the
+// terminal showed into its history and erases it, and so does every frame
+// after a resize or a stop. A terminal wider or taller than the display shows
+// the display in its top left corner and nothing beside or below it; a
+// shorter one shows the rows around the display's cursor, and a narrower one
+// the display's left columns.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/display.hpp"
@@ -22,34 +30,30 @@ class AnsiTerminal final : public Terminal {
   // Gives the terminal back (cursor, colours, line wrapping) if finish did not.
   ~AnsiTerminal() override;
 
-  // Sends a frame now: the changed cells, then the cursor.
   void present(const Display& display) override;
-  // Sends a frame when the last one is at least a frame's time old.
   void presentWhenDue(const Display& display) override;
-  // Sends a frame, then the bell.
-  void beep(const Display& display) override;
+  void ringBell() override { bellPending_ = true; }
   // The last frame; the cursor is left where the display has it, visible,
-  // with colours reset and line wrapping on.
+  // with colours reset and line wrapping on, and the user's modes back.
   void finish(const Display& display) override;
-
-  // Before a command runs: the last frame, then the terminal as the user
-  // had it (colours reset, wrapping on, echo back) with the cursor shown
-  // where the display has it, in the display's cursor shape.
   void handOver(const Display& display) override;
-  // After the command: asks the terminal where the command left its cursor
-  // and records that in the display; hides the cursor and holds echo again.
+  // The command wrote into the display: only the cursor's shape is put back.
   void takeBack(Display& display) override;
-
-  // How long takeBack waits for the terminal's cursor position report.
-  static constexpr int cursorReportMilliseconds = 250;
 
   // The SGR sequence of an attribute byte: PC colours mapped onto the ANSI
   // order, blink as SGR 5.
   static std::string colourSequence(std::uint8_t attribute);
+  // The terminal as it was before the run: colours reset, line wrapping on,
+  // the cursor shown. What a signal that ends or stops the run writes.
+  static std::string_view giveBackSequence();
+  // The terminal as the program draws on it: the cursor hidden, no wrapping.
+  static std::string_view takeSequence();
 
  private:
   void start();
   void moveTo(int row, int column);
+  // The next frame erases the terminal and draws every cell.
+  void eraseAll();
 
   StandardOutput& output_;
   System& system_;
@@ -57,13 +61,16 @@ class AnsiTerminal final : public Terminal {
   bool started_ = false;
   bool finished_ = false;
   std::vector<Cell> shown_;  // what the terminal shows, width x height of the display
-  bool shownValid_ = false;  // false: the terminal's content is unknown
+  bool shownValid_ = false;  // false: every cell is drawn again
+  bool erase_ = true;        // the next frame erases the terminal first
   int shownWidth_ = 0;
   int shownHeight_ = 0;
+  int top_ = 1;     // the display's row shown on the terminal's first row
   int row_ = 0;     // where the terminal's cursor is; 0: unknown
   int column_ = 0;
   int attribute_ = -1;  // the colours in force; -1: unknown
   bool cursorShown_ = true;
+  bool bellPending_ = false;
   std::int64_t lastFrame_ = 0;
   std::string frame_;
 };

@@ -43,7 +43,7 @@ void CommandShell::run(std::string_view command) {
   // interpreter is a process with memory of its own.
   output_.flush();
   screen_.handOver();
-  const Launch launch = system_.runProgram(program, arguments);
+  const Launch launch = system_.runProgram(program, arguments, commandScreen_);
   screen_.takeBack();
 
   if (launch == Launch::noMemory) throw RunError(7);

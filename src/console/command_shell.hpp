@@ -24,8 +24,11 @@ class CommandShell {
   // The longest command the interpreter's tail can carry after "/C ".
   static constexpr std::size_t maximumCommand = 124;
 
-  CommandShell(System& system, TextScreen& screen, StandardOutput& output)
-      : system_(system), screen_(screen), output_(output) {}
+  // `commandScreen` shows what the command writes on a terminal of its own;
+  // null: it inherits the standard handles.
+  CommandShell(System& system, TextScreen& screen, StandardOutput& output,
+               WaitingScreen* commandScreen)
+      : system_(system), screen_(screen), output_(output), commandScreen_(commandScreen) {}
 
   // Runs the command line through the command interpreter and returns when
   // it has ended, whatever it did. Throws 5 "Illegal function call" for a
@@ -42,6 +45,7 @@ class CommandShell {
   System& system_;
   TextScreen& screen_;
   StandardOutput& output_;
+  WaitingScreen* commandScreen_;
 };
 
 }  // namespace quorvalist

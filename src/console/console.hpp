@@ -27,6 +27,9 @@ class Console {
   SystemConsole& systemConsole() { return systemConsole_; }
   // Null when the standard output is not the terminal.
   Terminal* terminal() { return terminal_.get(); }
+  // Where a command shows what it writes: the system console at a
+  // terminal; null when the command is to inherit the standard handles.
+  WaitingScreen* commandScreen() { return terminal_ ? &systemConsole_ : nullptr; }
 
  private:
   System& system_;

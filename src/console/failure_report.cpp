@@ -29,6 +29,11 @@ void FailureReport::writeReport(const RunError& error, const std::string& place)
   }
   console_.write(text);
   lineEnd();
+  // Where no one sees the screen (a log, cron's mail), the standard error
+  // tells of the failure too, unless it is that same file.
+  if (!system_.outputIsTerminal() && !system_.errorIsOutput()) {
+    system_.writeError("quorvalist: " + text + "\n");
+  }
 }
 
 int FailureReport::report(const RunError& error, std::uint16_t step,
@@ -52,7 +57,7 @@ int FailureReport::report(const RunError& error, std::uint16_t step,
   if (system_.inputIsTerminal() && system_.outputIsTerminal()) {
     lineEnd();
     console_.write("Hit any key to return to system");
-    system_.awaitKey(promptPauseMilliseconds);
+    system_.awaitKey(promptPauseMilliseconds, console_);
     lineEnd();
   }
   screen_.finish();

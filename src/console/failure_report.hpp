@@ -19,8 +19,10 @@ class FailureReport {
   FailureReport(System& system, SystemConsole& console, TextScreen& screen)
       : system_(system), console_(console), screen_(screen) {}
 
-  // Writes the report of `error`, closes every file of `files` still open (a
-  // failure while closing is reported in the same form and closing goes on),
+  // Writes the report of `error` (also to the standard error, as one line,
+  // when the standard output is not the terminal), closes every file of
+  // `files` still open (a failure while closing is reported in the same
+  // form and closing goes on),
   // waits for a key when a person sits at the terminal, finishes the screen
   // and gives the exit status: the failure's number, or 1 after a system
   // failure. `step` is the failing step's code, the second half of the

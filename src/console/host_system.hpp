@@ -8,8 +8,11 @@ namespace quorvalist {
 
 class HostSystem final : public System {
  public:
-  // A reader of the standard output that went away must not end the run:
-  // SIGPIPE is ignored and the failed write dropped.
+  // The host's start: a standard handle that the program was started
+  // without is opened on the null device before any file is; a reader of
+  // the standard output that went away, or a file-size limit, must not end
+  // the run (the failed write is dropped, or becomes "Disk full"); and the
+  // signals that end or stop the program give the terminal back first.
   // `argc` and `argv` as main received them.
   HostSystem(int argc, char** argv);
   FileResult openFile(const char* name, Access access) override;
@@ -19,22 +22,24 @@ class HostSystem final : public System {
   HostFault truncate(int handle) override;
   HostFault closeFile(int handle) override;
   void writeOutput(std::string_view bytes) override;
+  void writeError(std::string_view bytes) override;
+  bool errorIsOutput() override;
   std::uint16_t codeSegment() override;
   std::unique_ptr<Terminal> openTerminal(StandardOutput& output) override;
   bool inputIsTerminal() override;
   bool outputIsTerminal() override;
   TerminalSize terminalSize() override;
-  void holdEcho() override;
-  void releaseEcho() override;
-  void awaitKey(int milliseconds) override;
+  void takeTerminal(std::string_view giveBack, std::string_view takeAgain) override;
+  void giveTerminal() override;
+  bool terminalDisturbed() override;
+  void awaitKey(int milliseconds, WaitingScreen& screen) override;
   void trapArithmetic() override;
   std::string commandTail() override;
   const char* const* environment() override;
   std::string defaultInterpreter() override;
-  Launch runProgram(const std::string& path, const std::vector<std::string>& arguments) override;
-  std::optional<std::pair<int, int>> askCursorPosition(int milliseconds) override;
+  Launch runProgram(const std::string& path, const std::vector<std::string>& arguments,
+                    WaitingScreen* screen) override;
   std::int64_t milliseconds() override;
-  void restoreOnSignal(std::string_view bytes) override;
 
  private:
   int argc_;

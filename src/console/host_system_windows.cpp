@@ -184,6 +184,20 @@ HostSystem::HostSystem(int argc, char** argv) : argc_(argc), argv_(argv) {
   // A console program never sees an error box: the failure is answered
   // to the program, as the old system's handler of our own did.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  // The standard handles are not numbers that the host hands out again, as
+  // POSIX's 0, 1 and 2 are: a closed one is null. But a parent may hand a
+  // value that is no open handle here, and a file opened later could get
+  // that very value; such a handle becomes the null device.
+  for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    HANDLE handle = GetStdHandle(which);
+    DWORD flags = 0;
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || GetHandleInformation(handle, &flags)) {
+      continue;
+    }
+    HANDLE null = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (null != INVALID_HANDLE_VALUE) SetStdHandle(which, null);
+  }
 }
 
 FileResult HostSystem::openFile(const char* name, Access access) {
@@ -200,17 +214,26 @@ FileResult HostSystem::createFile(const char* name) {
 }
 
 CountResult HostSystem::readAt(int handle, std::int64_t offset, std::span<char> buffer) {
-  OVERLAPPED at{};
-  at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset));
-  at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
-  DWORD count = 0;
-  if (!ReadFile(handleOf(handle), buffer.data(), static_cast<DWORD>(buffer.size()), &count, &at)) {
-    const DWORD error = GetLastError();
-    // Reading at or past the end is no fault, just no bytes.
-    if (error == ERROR_HANDLE_EOF) return {0, HostFault::none};
-    return {0, classify(error, Operation::read)};
+  // A network share may deliver fewer bytes than asked for before the end
+  // of the file; only a read of none is the end.
+  std::size_t done = 0;
+  while (done < buffer.size()) {
+    const auto at64 = static_cast<std::uint64_t>(offset) + done;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(at64);
+    at.OffsetHigh = static_cast<DWORD>(at64 >> 32);
+    DWORD count = 0;
+    if (!ReadFile(handleOf(handle), buffer.data() + done, static_cast<DWORD>(buffer.size() - done),
+                  &count, &at)) {
+      const DWORD error = GetLastError();
+      // Reading at or past the end is no fault, just no bytes.
+      if (error == ERROR_HANDLE_EOF) break;
+      return {done, classify(error, Operation::read)};
+    }
+    if (count == 0) break;
+    done += count;
   }
-  return {count, HostFault::none};
+  return {done, HostFault::none};
 }
 
 CountResult HostSystem::write(int handle, std::span<const char> bytes) {
@@ -228,6 +251,8 @@ CountResult HostSystem::write(int handle, std::span<const char> bytes) {
 }
 
 HostFault HostSystem::truncate(int handle) {
+  // A device (NUL, a printer port) or a pipe has no length to cut.
+  if (GetFileType(handleOf(handle)) != FILE_TYPE_DISK) return HostFault::none;
   // The end of the file is set at the file pointer, so it goes to 0 first.
   LARGE_INTEGER start{};
   if (!SetFilePointerEx(handleOf(handle), start, nullptr, FILE_BEGIN) ||
@@ -242,8 +267,9 @@ HostFault HostSystem::closeFile(int handle) {
                                        : classify(GetLastError(), Operation::other);
 }
 
-void HostSystem::writeOutput(std::string_view bytes) {
-  HANDLE output = standardOutput();
+namespace {
+
+void writeTo(HANDLE output, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     DWORD count = 0;
@@ -254,6 +280,24 @@ void HostSystem::writeOutput(std::string_view bytes) {
     }
     done += count;
   }
+}
+
+}  // namespace
+
+void HostSystem::writeOutput(std::string_view bytes) { writeTo(standardOutput(), bytes); }
+
+void HostSystem::writeError(std::string_view bytes) { writeTo(GetStdHandle(STD_ERROR_HANDLE), bytes); }
+
+bool HostSystem::errorIsOutput() {
+  HANDLE output = standardOutput();
+  HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  if (output == error) return true;
+  // The same file opened twice, as "> log 2>&1" hands it.
+  BY_HANDLE_FILE_INFORMATION first{}, second{};
+  return GetFileType(output) == FILE_TYPE_DISK && GetFileInformationByHandle(output, &first) &&
+         GetFileInformationByHandle(error, &second) &&
+         first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+         first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
 }
 
 std::uint16_t HostSystem::codeSegment() {
@@ -280,10 +324,15 @@ TerminalSize HostSystem::terminalSize() {
 // Keys typed while we draw never reach the console's screen: only a line
 // read with echo would show them. (Wine's console on a terminal leaves the
 // terminal's own echo on until it reads, which no console mode changes.)
-void HostSystem::holdEcho() {}
-void HostSystem::releaseEcho() {}
+// Nor has the console modes or sequences to give back on a signal, or a
+// stop and continuation (job control has no counterpart here); the console
+// window is given back by its own screen.
+void HostSystem::takeTerminal(std::string_view, std::string_view) {}
+void HostSystem::giveTerminal() {}
+// The console window keeps its cells whatever happens to it.
+bool HostSystem::terminalDisturbed() { return false; }
 
-void HostSystem::awaitKey(int milliseconds) {
+void HostSystem::awaitKey(int milliseconds, WaitingScreen&) {
   Sleep(static_cast<DWORD>(milliseconds));
   HANDLE input = standardInput();
   FlushConsoleInputBuffer(input);
@@ -295,9 +344,12 @@ void HostSystem::awaitKey(int milliseconds) {
     if (!ReadConsoleInputW(input, &record, 1, &count)) return;
     if (count == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
         !isModifier(record.Event.KeyEvent.wVirtualKeyCode)) {
-      return;
+      break;
     }
   }
+  // Its release, and what else that key typed, go too.
+  Sleep(static_cast<DWORD>(keyTailMilliseconds));
+  FlushConsoleInputBuffer(input);
 }
 
 void HostSystem::trapArithmetic() { AddVectoredExceptionHandler(1, arithmeticTrap); }
@@ -349,7 +401,10 @@ std::string HostSystem::defaultInterpreter() {
   return narrow(std::wstring_view(directory, length)) + "\\cmd.exe";
 }
 
-Launch HostSystem::runProgram(const std::string& path, const std::vector<std::string>& arguments) {
+// The command always writes into the console window itself, which the
+// screen reads back afterwards: `screen` is not needed here.
+Launch HostSystem::runProgram(const std::string& path, const std::vector<std::string>& arguments,
+                              WaitingScreen*) {
   // The program is named apart from its command line, so nothing in the
   // line can change which program runs; the line is what cmd.exe expects:
   // the quoted path, then the arguments as they stand.
@@ -382,13 +437,6 @@ Launch HostSystem::runProgram(const std::string& path, const std::vector<std::st
                                                                          : Launch::refused;
 }
 
-// The console tells its cursor itself: WindowsConsole reads it back.
-std::optional<std::pair<int, int>> HostSystem::askCursorPosition(int) { return std::nullopt; }
-
 std::int64_t HostSystem::milliseconds() { return static_cast<std::int64_t>(GetTickCount64()); }
-
-// No terminal sequences to undo on a console: WindowsConsole gives the
-// cursor back on the break keys itself.
-void HostSystem::restoreOnSignal(std::string_view) {}
 
 }  // namespace quorvalist

@@ -2,7 +2,7 @@
 
 namespace quorvalist {
 
-int commonFailureNumber(HostFault fault) {
+std::uint8_t failureNumber(HostFault fault, std::uint8_t otherwise) {
   switch (fault) {
     case HostFault::sharingConflict:
     case HostFault::writeProtected:
@@ -18,7 +18,7 @@ int commonFailureNumber(HostFault fault) {
     case HostFault::deviceError:
       return 57;
     default:
-      return 0;
+      return otherwise;
   }
 }
 

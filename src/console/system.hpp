@@ -1,14 +1,13 @@
-// The program's only door to the host: files, standard output, the place the
-// code was loaded at. Everything else is written against this interface so
-// that tests can make any host call fail with any host fault.
+// The program's only door to the host: files, the standard handles, the
+// terminal, the keyboard, the environment and the launch of a command.
+// Everything else is written against this interface so that tests can make
+// any host call fail with any host fault.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 #include <span>
 #include <string_view>
@@ -55,10 +54,10 @@ enum class HostFault : std::uint8_t {
   otherRefusal,
 };
 
-// The failure number of the faults that every file step maps the same way (a
-// sharing conflict, a write-protected disk and the hardware kinds); 0 for the
-// faults whose number depends on the step.
-int commonFailureNumber(HostFault fault);
+// The failure number of `fault` for a file step: the number that every step
+// gives it (a sharing conflict, a write-protected disk and the hardware
+// kinds), else `otherwise`, the step's own number for it.
+std::uint8_t failureNumber(HostFault fault, std::uint8_t otherwise);
 
 enum class Access : std::uint8_t { read, write, readWrite };
 
@@ -85,29 +84,56 @@ struct TerminalSize {
   bool operator==(const TerminalSize&) const = default;
 };
 
+// The screen as a host call that waits sees it. While the program waits for
+// a key or for a command, the host hands it what a command on a terminal of
+// its own writes, and has it shown again when the terminal's picture may be
+// lost: the program was stopped and continued, or the terminal resized.
+class WaitingScreen {
+ public:
+  // The display's size: a command's own terminal is made this size.
+  virtual TerminalSize size() const = 0;
+  // Puts what the command wrote onto the display, as the system console
+  // puts its output there, and shows it in the next frame.
+  virtual void commandOutput(std::string_view bytes) = 0;
+  // Shows the display now (whole, when the terminal's picture was lost).
+  virtual void redraw() = 0;
+
+ protected:
+  ~WaitingScreen() = default;
+};
+
 class System {
  public:
   virtual ~System() = default;
 
   // Opens an existing file of the current directory; never creates one and
-  // never changes its content.
+  // never changes its content. A name that is not there as written is
+  // looked for in other letter cases, as the old system's names had none:
+  // among several, the first in byte order.
   virtual FileResult openFile(const char* name, Access access) = 0;
   // Creates an empty file with the host's default permissions and opens it
   // for writing. A file that appeared meanwhile is opened as it is, never cut.
   virtual FileResult createFile(const char* name) = 0;
-  // One positioned read of up to buffer.size() bytes at a byte offset; fewer
-  // bytes (none at all) at the end of the file are no fault.
+  // Reads up to buffer.size() bytes at a byte offset, as many reads as the
+  // host needs to deliver them; fewer bytes (none at all) only at the end of
+  // the file, which is no fault.
   virtual CountResult readAt(int handle, std::int64_t offset, std::span<char> buffer) = 0;
   // Writes at the file's current offset. A count below bytes.size() without a
   // fault means the disk took no more.
   virtual CountResult write(int handle, std::span<const char> bytes) = 0;
-  // Cuts the file to length zero.
+  // Cuts a file to length zero. A device or a pipe has no length: it is left
+  // as it is, as a write of zero bytes left a device on the old system.
   virtual HostFault truncate(int handle) = 0;
   // Gives the handle back; it is free again even when a fault is answered.
   virtual HostFault closeFile(int handle) = 0;
 
   // Writes to the standard output. A failed write is lost without a report.
   virtual void writeOutput(std::string_view bytes) = 0;
+  // Writes to the standard error; a failed write is lost.
+  virtual void writeError(std::string_view bytes) = 0;
+  // True when the standard error is the very file or device that the
+  // standard output is: a line written to both would show twice.
+  virtual bool errorIsOutput() = 0;
 
   // A 16-bit number for where the host loaded the program's code: the first
   // half of a failure place.
@@ -122,20 +148,36 @@ class System {
   // The size of the terminal on the standard output; 0 x 0 when there is
   // none or it does not say.
   virtual TerminalSize terminalSize() = 0;
-  // While the program draws, keys typed at a terminal on the standard input
-  // must not echo onto its screen: holdEcho switches echo off (the user's
-  // modes are saved), releaseEcho puts the user's modes back. Both do
-  // nothing when the standard input is no terminal; the termination signals
-  // of restoreOnSignal put the modes back too.
-  virtual void holdEcho() = 0;
-  virtual void releaseEcho() = 0;
+
+  // The terminal on the standard output becomes the program's: the user's
+  // modes are saved and echo is held off, so that keys typed while the
+  // program draws never show. From now on until giveTerminal, every signal
+  // that ends the program first gives the terminal back (the user's modes,
+  // then `giveBack` written to it), and so does a stop (Ctrl+Z), after which
+  // continuing takes it again (the program's modes, then `takeAgain`) and
+  // counts as a disturbance. The bytes must outlive the program. Nothing
+  // happens when the standard output is no terminal.
+  virtual void takeTerminal(std::string_view giveBack, std::string_view takeAgain) = 0;
+  // The user's modes back; the signals no longer touch the terminal.
+  virtual void giveTerminal() = 0;
+  // True once for each time since the last call that the program was
+  // continued after a stop or the terminal was resized: what the terminal
+  // shows may then differ from what was drawn.
+  virtual bool terminalDisturbed() = 0;
+
   // The keyboard: waits about `milliseconds`, throws away every key typed so
-  // far, then reads one key without echo and gives the terminal's modes back.
-  virtual void awaitKey(int milliseconds) = 0;
-  // From now on an arithmetic trap (SIGFPE, or a Win32 integer divide
-  // exception) in the program throws, at the trapping instruction, RunError
-  // 11 "Division by zero", or 6 "Overflow" for a POSIX integer-overflow trap.
-  // Code that can trap must be built with -fnon-call-exceptions.
+  // far, then reads one key without echo; the bytes of that key that follow
+  // within a moment (an escape sequence) are read and thrown away too. The
+  // terminal's modes are put back. `screen` is shown again whenever the
+  // terminal may have lost its picture meanwhile.
+  virtual void awaitKey(int milliseconds, WaitingScreen& screen) = 0;
+  // How long after a byte of a key its next byte may come.
+  static constexpr int keyTailMilliseconds = 50;
+  // From now on an arithmetic trap (SIGFPE raised by an instruction of the
+  // program, or a Win32 integer divide exception) throws, at the trapping
+  // instruction, RunError 11 "Division by zero", or 6 "Overflow" for a POSIX
+  // integer-overflow trap. Code that can trap must be built with
+  // -fnon-call-exceptions.
   virtual void trapArithmetic() = 0;
   // The text after the program's name. A POSIX host hands the arguments
   // over already split, so they are joined by single spaces; a Win32 host
@@ -152,18 +194,14 @@ class System {
   // programs receive one command line gets the path quoted, then the
   // arguments joined by single spaces as they stand. While the program runs,
   // the break keys are its alone; it starts with the host's usual handling
-  // of every signal.
-  virtual Launch runProgram(const std::string& path, const std::vector<std::string>& arguments) = 0;
-  // Asks the terminal on the standard output where its cursor is (a cursor
-  // position report read from the standard input, waited for at most
-  // `milliseconds`); nothing when no answer comes.
-  virtual std::optional<std::pair<int, int>> askCursorPosition(int milliseconds) = 0;
+  // of every signal. With a `screen`, where the host can, the program runs
+  // on a terminal of its own of the screen's size, whose output goes onto
+  // the screen and to which the user's keys go; without one it inherits the
+  // standard handles.
+  virtual Launch runProgram(const std::string& path, const std::vector<std::string>& arguments,
+                            WaitingScreen* screen) = 0;
   // A clock for pacing the terminal's frames.
   virtual std::int64_t milliseconds() = 0;
-  // From now on SIGINT, SIGTERM, SIGHUP and SIGQUIT first write `bytes` to
-  // the standard output and then take their usual effect. The bytes must
-  // outlive the program. A console window is given back by its own screen.
-  virtual void restoreOnSignal(std::string_view bytes) = 0;
 };
 
 }  // namespace quorvalist

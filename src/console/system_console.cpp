@@ -11,41 +11,68 @@ void SystemConsole::lineFeed() {
   }
 }
 
-void SystemConsole::write(std::string_view bytes) {
-  if (terminal_ == nullptr) {
-    output_.write(bytes);
-    return;
+void SystemConsole::put(char byte) {
+  const int row = display_.cursorRow();
+  const int column = display_.cursorColumn();
+  // The character takes the colours already in its cell.
+  display_.setCell(row, column, Cell{byte, display_.cell(row, column).attribute});
+  if (column < display_.width()) {
+    display_.setCursor(row, column + 1);
+  } else {
+    display_.setCursor(row, 1);
+    lineFeed();
   }
+}
+
+void SystemConsole::teletype(std::string_view bytes) {
   for (char byte : bytes) {
-    const int row = display_.cursorRow();
-    const int column = display_.cursorColumn();
     switch (byte) {
       case '\r':
-        display_.setCursor(row, 1);
+        display_.setCursor(display_.cursorRow(), 1);
         break;
       case '\n':
         lineFeed();
         break;
       case '\a':
-        terminal_->beep(display_);
+        terminal_->ringBell();
         break;
       case '\b':
-        if (column > 1) display_.setCursor(row, column - 1);
-        break;
-      default: {
-        // The character takes the colours already in its cell.
-        display_.setCell(row, column, Cell{byte, display_.cell(row, column).attribute});
-        if (column < display_.width()) {
-          display_.setCursor(row, column + 1);
-        } else {
-          display_.setCursor(row, 1);
-          lineFeed();
+        if (display_.cursorColumn() > 1) {
+          display_.setCursor(display_.cursorRow(), display_.cursorColumn() - 1);
         }
-      }
+        break;
+      case '\t':
+        // Spaces to the next tab stop, one every eight columns.
+        do {
+          put(' ');
+        } while ((display_.cursorColumn() - 1) % 8 != 0);
+        break;
+      default:
+        put(byte);
     }
   }
-  // The report is shown at once: a key prompt or the end may follow.
+}
+
+void SystemConsole::write(std::string_view bytes) {
+  if (terminal_ == nullptr) {
+    output_.write(bytes);
+    return;
+  }
+  teletype(bytes);
   terminal_->present(display_);
+}
+
+void SystemConsole::commandOutput(std::string_view bytes) {
+  if (terminal_ == nullptr) {
+    output_.write(bytes);
+    return;
+  }
+  teletype(bytes);
+  terminal_->presentWhenDue(display_);
+}
+
+void SystemConsole::redraw() {
+  if (terminal_ != nullptr) terminal_->present(display_);
 }
 
 }  // namespace quorvalist

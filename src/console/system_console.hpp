@@ -1,6 +1,7 @@
-// The system console: where the failure report goes. On a terminal it writes
-// at the display's cursor the way the PC's teletype output does (its own line
-// ends and whole-screen scrolling, the colours already in the cells);
+// The system console: where the failure report goes, and what a command
+// writes while it runs on a terminal of its own. On a terminal it writes at
+// the display's cursor the way the PC's teletype output does (its own line
+// ends, tabs and whole-screen scrolling, the colours already in the cells);
 // otherwise it writes to the standard output.
 #pragma once
 
@@ -8,19 +9,29 @@
 
 #include "console/display.hpp"
 #include "console/standard_output.hpp"
+#include "console/system.hpp"
 #include "console/terminal.hpp"
 
 namespace quorvalist {
 
-class SystemConsole {
+class SystemConsole final : public WaitingScreen {
  public:
   // `terminal` null: the standard output is not the terminal.
   SystemConsole(Display& display, StandardOutput& output, Terminal* terminal)
       : display_(display), output_(output), terminal_(terminal) {}
 
+  // Writes `bytes` and shows them at once: a key prompt or the end may
+  // follow.
   void write(std::string_view bytes);
 
+  TerminalSize size() const override { return {display_.width(), display_.height()}; }
+  // Written as the report is, shown with the next frame.
+  void commandOutput(std::string_view bytes) override;
+  void redraw() override;
+
  private:
+  void teletype(std::string_view bytes);
+  void put(char byte);
   void lineFeed();
 
   Display& display_;

@@ -21,17 +21,17 @@ class Terminal {
   // Shows the display when the last frame is at least a frame's time old;
   // a run that lists many conferences is not slowed down by its screen.
   virtual void presentWhenDue(const Display& display) = 0;
-  // Shows the display, then sounds the bell.
-  virtual void beep(const Display& display) = 0;
+  // The bell rings with the next frame, once however often it was asked
+  // for since the last one.
+  virtual void ringBell() = 0;
   // The last frame; the cursor is left where the display has it, visible,
   // in the shape it had before the run.
   virtual void finish(const Display& display) = 0;
-  // Before a command runs: the last frame, then the screen as the user had
-  // it with the cursor shown where the display has it, in the display's
-  // cursor shape.
+  // Before a command runs: the last frame, with the cursor shown where the
+  // display has it, in the display's cursor shape.
   virtual void handOver(const Display& display) = 0;
-  // After the command: records in the display where the command left the
-  // cursor, and hides the cursor again.
+  // After the command: the display holds what the command left on the
+  // screen and where it left the cursor, and the cursor is hidden again.
   virtual void takeBack(Display& display) = 0;
 };
 

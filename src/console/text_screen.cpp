@@ -157,8 +157,7 @@ void TextScreen::control(unsigned char byte) {
   const bool inRegion = row_ <= regionLast;
   switch (byte) {
     case 7:
-      syncCursor();
-      if (terminal_ != nullptr) terminal_->beep(display_);
+      if (terminal_ != nullptr) terminal_->ringBell();
       break;
     case 9:
       do {
@@ -246,6 +245,14 @@ void TextScreen::takeBack() {
 }
 
 void TextScreen::followConsoleLineEnd() {
+  // The console keeps its own cursor, which may have wrapped a long line
+  // or scrolled the whole screen from the last row: the next output, and
+  // the cursor at the end, stand where it left off.
+  if (terminal_ != nullptr) {
+    row_ = display_.cursorRow();
+    column_ = display_.cursorColumn();
+    return;
+  }
   column_ = 1;
   if (row_ >= height_) {
     row_ = height_ - 1;

@@ -10,7 +10,7 @@
 #include "console/display.hpp"
 #include "console/standard_output.hpp"
 #include "console/terminal.hpp"
-#include "listing/output_target.hpp"
+#include "console/output_target.hpp"
 
 namespace quorvalist {
 
@@ -39,10 +39,11 @@ class TextScreen final : public OutputTarget {
 
   // Before a command runs: the cursor shown, underlined, at our position.
   void handOver();
-  // After it: the position is taken from where the command left the cursor;
-  // on row H a line end follows.
+  // After it: the position is taken from where the command left the cursor
+  // on the display; on row H a line end follows.
   void takeBack();
-  // After text written through the system console ended with a line end.
+  // After text written through the system console ended with a line end:
+  // at a terminal the cursor is where the console left it.
   void followConsoleLineEnd();
   // At the end of the run: the last frame, the cursor shown again.
   void finish();

@@ -79,7 +79,7 @@ void WindowsConsole::placeCursor(const Display& display, int rows, int columns) 
     setCursorVisible(false);
     return;
   }
-  const int row = std::min(display.cursorRow(), rows);
+  const int row = std::clamp(display.cursorRow() - view_ + 1, 1, rows);
   const int column = std::min(display.cursorColumn(), columns);
   if (row != cursorRow_ || column != cursorColumn_) {
     SetConsoleCursorPosition(console_, COORD{static_cast<SHORT>(left_ + column - 1),
@@ -144,9 +144,24 @@ void WindowsConsole::present(const Display& display) {
     shownWidth_ = display.width();
   }
   const Room room = roomFor(console_, top_, left_, display);
+  // A window shorter than the display shows the rows around the cursor, as
+  // a terminal does; when they change, every cell is drawn again. Scrolls
+  // that reach rows outside the window cannot be made in it: the rows are
+  // drawn instead.
+  int view = std::clamp(view_, 1, std::max(1, display.height() - room.rows + 1));
+  if (room.rows > 0 && display.cursorRow() < view) view = display.cursorRow();
+  if (room.rows > 0 && display.cursorRow() > view + room.rows - 1) {
+    view = display.cursorRow() - room.rows + 1;
+  }
+  if (view != view_ || (room.rows < display.height() && scrollsApplied_ != display.scrollCount())) {
+    view_ = view;
+    shown_.assign(shown_.size(), Shown{});
+    scrollsApplied_ = display.scrollCount();
+  }
   applyScrolls(display, room.rows, room.columns);
   std::vector<CHAR_INFO> run(static_cast<std::size_t>(room.columns));
-  for (int row = 1; row <= room.rows; ++row) {
+  for (int line = 1; line <= room.rows; ++line) {
+    const int row = view_ + line - 1;
     Shown* shown = &shown_[static_cast<std::size_t>((row - 1) * shownWidth_)];
     // One write per row: from its first changed cell to its last.
     int first = 0;
@@ -170,12 +185,18 @@ void WindowsConsole::present(const Display& display) {
       // background there; the console has no blink, so it is dropped.
       out.Attributes = shown[column - 1].attribute;
     }
-    SMALL_RECT area{static_cast<SHORT>(left_ + first - 1), static_cast<SHORT>(top_ + row - 1),
-                    static_cast<SHORT>(left_ + last - 1), static_cast<SHORT>(top_ + row - 1)};
+    SMALL_RECT area{static_cast<SHORT>(left_ + first - 1), static_cast<SHORT>(top_ + line - 1),
+                    static_cast<SHORT>(left_ + last - 1), static_cast<SHORT>(top_ + line - 1)};
     WriteConsoleOutputW(console_, run.data(), COORD{static_cast<SHORT>(last - first + 1), 1},
                         COORD{0, 0}, &area);
   }
   placeCursor(display, room.rows, room.columns);
+  if (bellPending_) {
+    // The console sounds a bell character and does not write it.
+    DWORD written = 0;
+    WriteConsoleW(console_, L"\a", 1, &written, nullptr);
+    bellPending_ = false;
+  }
 }
 
 void WindowsConsole::presentWhenDue(const Display& display) {
@@ -183,13 +204,6 @@ void WindowsConsole::presentWhenDue(const Display& display) {
       static_cast<std::int64_t>(GetTickCount64()) - lastFrame_ >= frameMilliseconds) {
     present(display);
   }
-}
-
-void WindowsConsole::beep(const Display& display) {
-  present(display);
-  // The console sounds a bell character and does not write it.
-  DWORD written = 0;
-  WriteConsoleW(console_, L"\a", 1, &written, nullptr);
 }
 
 void WindowsConsole::handOver(const Display& display) {
@@ -222,9 +236,10 @@ void WindowsConsole::takeBack(Display& display) {
     if (ReadConsoleOutputW(console_, cells.data(),
                            COORD{static_cast<SHORT>(room.columns), static_cast<SHORT>(room.rows)},
                            COORD{0, 0}, &area)) {
-      for (int row = 1; row <= room.rows; ++row) {
+      for (int line = 1; line <= room.rows; ++line) {
+        const int row = view_ + line - 1;
         for (int column = 1; column <= room.columns; ++column) {
-          const CHAR_INFO& in = cells[static_cast<std::size_t>((row - 1) * room.columns + column - 1)];
+          const CHAR_INFO& in = cells[static_cast<std::size_t>((line - 1) * room.columns + column - 1)];
           const Cell cell{cellByteOf(in.Char.UnicodeChar), static_cast<std::uint8_t>(in.Attributes)};
           display.setCell(row, column, cell);
           // What the command drew is shown as it is; only the glyphs that
@@ -237,7 +252,7 @@ void WindowsConsole::takeBack(Display& display) {
       }
     }
   }
-  display.setCursor(std::clamp(info.dwCursorPosition.Y - top_ + 1, 1, display.height()),
+  display.setCursor(std::clamp(info.dwCursorPosition.Y - top_ + view_, 1, display.height()),
                     std::clamp(info.dwCursorPosition.X - left_ + 1, 1, display.width()));
   cursorRow_ = display.cursorRow();
   cursorColumn_ = display.cursorColumn();

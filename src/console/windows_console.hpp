@@ -3,7 +3,8 @@
 // each frame has the console scroll its cells as the display scrolled them,
 // then writes the changed cells of each row straight into it, with the same
 // attribute bytes and the code page 437 glyphs. The display's row 1, column
-// 1 is the top left corner of the window as it was at start.
+// 1 is the top left corner of the window as it was at start; a window with
+// fewer rows than the display shows the rows around the cursor.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +26,7 @@ class WindowsConsole final : public Terminal {
 
   void present(const Display& display) override;
   void presentWhenDue(const Display& display) override;
-  void beep(const Display& display) override;
+  void ringBell() override { bellPending_ = true; }
   void finish(const Display& display) override;
   void handOver(const Display& display) override;
   // Reads back what the command left in the window, its cells and its
@@ -50,6 +51,7 @@ class WindowsConsole final : public Terminal {
   bool finished_ = false;
   int left_ = 0;  // the window's corner in the screen buffer
   int top_ = 0;
+  int view_ = 1;  // the display's row shown on the window's first row
   std::vector<Shown> shown_;  // what the window shows, width x height of the display
   int shownWidth_ = 0;
   std::uint64_t scrollsApplied_ = 0;
@@ -57,6 +59,7 @@ class WindowsConsole final : public Terminal {
   int cursorRow_ = 0;
   int cursorColumn_ = 0;
   std::int64_t lastFrame_ = 0;
+  bool bellPending_ = false;
 };
 
 }  // namespace quorvalist

@@ -4,19 +4,37 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace quorvalist {
 
 inline constexpr std::size_t fieldSize = 41;
 
-// The raw bytes of one field, or the field text made of them: the bytes
-// before the first NUL, then spaces, always 41 characters.
-using Field = std::array<char, fieldSize>;
+// The raw bytes of one field, as the conference file holds them.
+using FieldBytes = std::array<char, fieldSize>;
+
+// The text of a field: the bytes before its first NUL, then spaces, always
+// 41 characters. Only fieldText makes one from a field's bytes, so raw bytes
+// never reach a line template.
+class FieldText {
+ public:
+  // 41 spaces.
+  FieldText() { bytes_.fill(' '); }
+  std::string_view text() const { return {bytes_.data(), bytes_.size()}; }
+
+ private:
+  friend FieldText fieldText(const FieldBytes& bytes);
+  std::array<char, fieldSize> bytes_;
+};
+
+// The field text of a field's bytes. Throws 5 "Illegal function call" when
+// they hold no NUL.
+FieldText fieldText(const FieldBytes& bytes);
 
 struct ConferenceEntry {
   std::int16_t number = 0;  // counted by the run; wraps from 32767 to -32768
-  Field description{};
-  Field network{};
+  FieldText description;
+  FieldText network;
 };
 
 }  // namespace quorvalist

@@ -10,10 +10,7 @@ namespace {
 
 constexpr const char* conferenceFileName = "mconf.dat";
 
-[[noreturn]] void fail(HostFault fault) {
-  int number = commonFailureNumber(fault);
-  throw RunError(static_cast<std::uint8_t>(number != 0 ? number : 75));
-}
+[[noreturn]] void fail(HostFault fault) { throw RunError(failureNumber(fault, 75)); }
 
 }  // namespace
 
@@ -39,9 +36,9 @@ void ConferenceFile::open() {
   handle_ = opened.handle;
 }
 
-Field ConferenceFile::readField(std::int32_t position) {
+FieldBytes ConferenceFile::readField(std::int32_t position) {
   if (position < 1) throw RunError(63);
-  Field field{};
+  FieldBytes field{};
   CountResult read = system_.readAt(handle_, std::int64_t{position} - 1, field);
   if (read.fault != HostFault::none) fail(read.fault);
   // What the read did not deliver reads as NUL.
@@ -55,13 +52,13 @@ void ConferenceFile::close() {
   if (HostFault closed = system_.closeFile(handle); closed != HostFault::none) fail(closed);
 }
 
-bool isEndOfList(const Field& description) { return description[0] == '\0'; }
+bool isEndOfList(const FieldBytes& description) { return description[0] == '\0'; }
 
-Field fieldText(const Field& bytes) {
+FieldText fieldText(const FieldBytes& bytes) {
   auto nul = std::find(bytes.begin(), bytes.end(), '\0');
   if (nul == bytes.end()) throw RunError(5);
-  Field text;
-  std::fill(std::copy(bytes.begin(), nul, text.begin()), text.end(), ' ');
+  FieldText text;
+  std::copy(bytes.begin(), nul, text.bytes_.begin());
   return text;
 }
 

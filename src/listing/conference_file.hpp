@@ -26,7 +26,7 @@ class ConferenceFile final : public OpenFile {
   // The 41 bytes from the 1-based position on, by one positioned read; bytes
   // past the end of the file read as NUL. Throws 63 for a position below 1,
   // 70 for a sharing conflict, a hardware failure number, or 75.
-  Field readField(std::int32_t position);
+  FieldBytes readField(std::int32_t position);
   bool isOpen() const override { return handle_ >= 0; }
   // Closes without writing. Throws 70, a hardware failure number or 75 after
   // giving the handle back.
@@ -38,10 +38,6 @@ class ConferenceFile final : public OpenFile {
 };
 
 // True when the description field's first byte is NUL: the list ends there.
-bool isEndOfList(const Field& description);
-
-// The field text: the bytes before the first NUL, then spaces up to 41.
-// Throws 5 "Illegal function call" when the field holds no NUL.
-Field fieldText(const Field& bytes);
+bool isEndOfList(const FieldBytes& description);
 
 }  // namespace quorvalist

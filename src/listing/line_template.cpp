@@ -103,4 +103,13 @@ void LineTemplate::endLine() {
   pending_ = FieldKind::none;
 }
 
+void LineTemplate::writeEntry(std::string_view templateText, OutputTarget& target,
+                              const ConferenceEntry& entry) {
+  beginLine(templateText, target);
+  putNumber(entry.number);
+  putText(entry.description.text());
+  putText(entry.network.text());
+  endLine();
+}
+
 }  // namespace quorvalist

@@ -8,7 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "listing/output_target.hpp"
+#include "console/output_target.hpp"
+#include "listing/conference_entry.hpp"
 
 namespace quorvalist {
 
@@ -32,6 +33,10 @@ class LineTemplate {
   void putText(std::string_view text);
   // Writes the target's line end and drops the line.
   void endLine();
+
+  // One conference as one line of `templateText` on `target`: beginLine,
+  // its number, its description, its network, endLine.
+  void writeEntry(std::string_view templateText, OutputTarget& target, const ConferenceEntry& entry);
 
  private:
   enum class FieldKind : std::uint8_t { none, number, text };

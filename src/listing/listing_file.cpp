@@ -11,15 +11,11 @@ namespace {
 constexpr const char* listingFileName = "conflist.txt";
 
 [[noreturn]] void failOpen(HostFault fault) {
-  int number = commonFailureNumber(fault);
-  if (number == 0) number = fault == HostFault::noHandle ? 67 : 75;
-  throw RunError(static_cast<std::uint8_t>(number));
+  throw RunError(failureNumber(fault, fault == HostFault::noHandle ? 67 : 75));
 }
 
 [[noreturn]] void failCreate(HostFault fault) {
-  int number = commonFailureNumber(fault);
-  if (number == 0) number = fault == HostFault::accessDenied ? 75 : 67;
-  throw RunError(static_cast<std::uint8_t>(number));
+  throw RunError(failureNumber(fault, fault == HostFault::accessDenied ? 75 : 67));
 }
 
 }  // namespace
@@ -51,8 +47,7 @@ void ListingFile::failWrite(HostFault fault) {
     handle_ = -1;
     throw RunError(61);
   }
-  int number = commonFailureNumber(fault);
-  throw RunError(static_cast<std::uint8_t>(number != 0 ? number : 75));
+  throw RunError(failureNumber(fault, 75));
 }
 
 HostFault ListingFile::writeBuffer() {

@@ -9,7 +9,7 @@
 
 #include "console/open_file.hpp"
 #include "console/system.hpp"
-#include "listing/output_target.hpp"
+#include "console/output_target.hpp"
 
 namespace quorvalist {
 

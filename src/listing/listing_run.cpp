@@ -14,8 +14,6 @@ constexpr std::int32_t recordSize = 256;
 constexpr std::int32_t firstDescription = 21;
 constexpr std::int32_t firstNetwork = 62;
 
-std::string_view textOf(const Field& field) { return {field.data(), field.size()}; }
-
 // Positions are signed 32-bit and wrap like the number; past 2 GiB the next
 // read then fails with 63 "Bad record number" instead of reading elsewhere.
 std::int32_t nextRecord(std::int32_t position) {
@@ -56,21 +54,17 @@ void ListingRun::listConferences() {
 
   for (;;) {
     at(RunStep::readDescription);
-    const Field description = conferences_.readField(descriptionPosition);
+    const FieldBytes description = conferences_.readField(descriptionPosition);
     if (isEndOfList(description)) break;
     at(RunStep::descriptionText);
     entry.description = fieldText(description);
     at(RunStep::readNetwork);
-    const Field network = conferences_.readField(networkPosition);
+    const FieldBytes network = conferences_.readField(networkPosition);
     at(RunStep::networkText);
     entry.network = fieldText(network);
 
     at(RunStep::writeListingLine);
-    line_.beginLine(fileTemplate, listing_);
-    line_.putNumber(entry.number);
-    line_.putText(textOf(entry.description));
-    line_.putText(textOf(entry.network));
-    line_.endLine();
+    line_.writeEntry(fileTemplate, listing_, entry);
     at(RunStep::showConference);
     progress_.showConference(entry);
 
@@ -89,7 +83,7 @@ void ListingRun::listConferences() {
     at(RunStep::showPrinting);
     progress_.showPrinting();
     at(RunStep::runPrintCommand);
-    CommandShell(console_.system(), console_.screen(), console_.output())
+    CommandShell(console_.system(), console_.screen(), console_.output(), console_.commandScreen())
         .run("copy conflist.txt prn");
   }
 

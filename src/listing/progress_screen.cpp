@@ -16,8 +16,6 @@ constexpr std::string_view header =
 static_assert(notice.size() <= 80, "the maker's notice must fit one row");
 static_assert(header.size() == 53);
 
-std::string_view textOf(const Field& field) { return {field.data(), field.size()}; }
-
 }  // namespace
 
 void ProgressScreen::writeLine(std::string_view text) {
@@ -40,11 +38,7 @@ void ProgressScreen::showConference(const ConferenceEntry& entry) {
   screen_.setForeground(12);
   writeLine(header);
   screen_.setForeground(14);
-  line_.beginLine(screenTemplate, screen_);
-  line_.putNumber(entry.number);
-  line_.putText(textOf(entry.description));
-  line_.putText(textOf(entry.network));
-  line_.endLine();
+  line_.writeEntry(screenTemplate, screen_, entry);
 }
 
 void ProgressScreen::showPrinting() {

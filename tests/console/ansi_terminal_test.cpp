@@ -38,14 +38,21 @@ std::size_t countOf(const std::string& text, const std::string& part) {
   return count;
 }
 
-TEST(AnsiTerminal, TheFirstFramePaintsEveryCellWithTheCursorHiddenAndNoWrapping) {
-  Mirror m;
+TEST(AnsiTerminal, TheFirstFrameMovesTheOldScreenIntoHistoryErasesItAndPaintsEveryCell) {
+  Mirror m({120, 40});
   m.display.setCursorVisible(false);
   std::string first = m.frame();
-  EXPECT_EQ(first.rfind("\x1b[?25l\x1b[?7l\x1b[1;1H\x1b[0;37;40m", 0), 0u) << first;
+  // Forty line feeds at the bottom row scroll all forty rows into the
+  // terminal's history; then the cursor is hidden, wrapping off, and the
+  // whole terminal erased in its own colours.
+  const std::string start = "\x1b[40;1H" + std::string(40, '\n') +
+                            "\x1b[?25l\x1b[?7l\x1b[0m\x1b[2J\x1b[1;1H\x1b[0;37;40m";
+  EXPECT_EQ(first.substr(0, start.size()), start);
   EXPECT_EQ(countOf(first, " "), 80u * 25u);
-  EXPECT_EQ(countOf(first, "H"), 25u);  // one move per row: the last column does not move on
-  EXPECT_EQ(m.system.signalBytes, "\x1b[0m\x1b[?7h\x1b[?25h");
+  EXPECT_EQ(countOf(first, "H"), 26u);  // one move per row: the last column does not move on
+  EXPECT_EQ(m.system.giveBackBytes, "\x1b[0m\x1b[?7h\x1b[?25h");
+  EXPECT_EQ(m.system.takeBytes, "\x1b[?25l\x1b[?7l");
+  EXPECT_TRUE(m.system.echoHeld);
 }
 
 TEST(AnsiTerminal, AChangedCellIsOneMoveOneColourOneGlyph) {
@@ -109,9 +116,58 @@ TEST(AnsiTerminal, DrawingNeverPassesTheTerminalsOwnSize) {
   std::string first = m.frame();
   EXPECT_EQ(countOf(first, " "), 40u * 10u);
   EXPECT_EQ(first.find("\x1b[11;"), std::string::npos);
+  // The ten rows around the cursor: display rows 6 to 15.
   EXPECT_EQ(first.substr(first.size() - 14), "\x1b[10;40H\x1b[?25h");
-  m.display.setCell(12, 5, Cell{'x', 7});
-  m.display.setCell(3, 50, Cell{'y', 7});
+  m.display.setCell(5, 5, Cell{'x', 7});
+  m.display.setCell(8, 50, Cell{'y', 7});
+  EXPECT_EQ(m.frame(), "");
+}
+
+TEST(AnsiTerminal, AShorterTerminalShowsTheRowsAroundTheCursor) {
+  Mirror m({80, 8});
+  m.display.setCursorVisible(false);
+  m.display.setCell(2, 1, Cell{'a', 7});
+  m.frame();
+  // The cursor at row 15: rows 8 to 15 are shown, row 9 on the terminal's
+  // second row, and every row is drawn anew.
+  m.display.setCell(9, 2, Cell{'D', 10});
+  m.display.setCursor(15, 1);
+  std::string moved = m.frame();
+  EXPECT_EQ(countOf(moved, " "), 80u * 8u - 1);
+  EXPECT_NE(moved.find("\x1b[2;1H \x1b[0;92;40mD"), std::string::npos) << moved;
+  EXPECT_EQ(moved.find('a'), std::string::npos);
+  // Back near the top, the view follows it there: row 2 on the first row.
+  m.display.setCursor(2, 1);
+  const std::string back = m.frame();
+  const std::size_t a = back.find('a');
+  EXPECT_LT(back.find("\x1b[1;1H"), a) << back;
+  EXPECT_LT(a, back.find("\x1b[2;1H")) << back;
+}
+
+TEST(AnsiTerminal, ABellRingsOnceWithTheNextFrameAndForcesNone) {
+  Mirror m;
+  m.display.setCursorVisible(false);
+  m.terminal.presentWhenDue(m.display);
+  const std::size_t first = m.system.output.size();
+  for (int i = 0; i < 3; ++i) m.terminal.ringBell();
+  m.terminal.presentWhenDue(m.display);
+  EXPECT_EQ(m.system.output.size(), first);
+  m.system.clock += AnsiTerminal::frameMilliseconds;
+  m.terminal.presentWhenDue(m.display);
+  EXPECT_EQ(m.system.output.substr(first), "\a");
+  m.system.clock += AnsiTerminal::frameMilliseconds;
+  m.terminal.presentWhenDue(m.display);
+  EXPECT_EQ(m.system.output.substr(first), "\a");
+}
+
+TEST(AnsiTerminal, AfterAStopOrAResizeTheTerminalIsErasedAndPaintedWhole) {
+  Mirror m;
+  m.display.setCursorVisible(false);
+  m.frame();
+  m.system.disturbed = true;
+  std::string again = m.frame();
+  EXPECT_EQ(again.rfind("\x1b[?25l\x1b[?7l\x1b[0m\x1b[2J\x1b[1;1H", 0), 0u) << again;
+  EXPECT_EQ(countOf(again, " "), 80u * 25u);
   EXPECT_EQ(m.frame(), "");
 }
 

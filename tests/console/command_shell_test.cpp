@@ -6,6 +6,7 @@
 
 #include "console/ansi_terminal.hpp"
 #include "console/run_error.hpp"
+#include "console/system_console.hpp"
 #include "support/failure_of.hpp"
 #include "support/fake_system.hpp"
 
@@ -53,7 +54,7 @@ struct Shell {
   Display display{80, 25};
   StandardOutput output{system};
   TextScreen screen{display, output, nullptr, true};
-  CommandShell shell{system, screen, output};
+  CommandShell shell{system, screen, output, nullptr};
 };
 
 // A screen mirrored onto a fake terminal, cleared, with input and output
@@ -69,7 +70,14 @@ struct TerminalShell {
   StandardOutput output{system};
   AnsiTerminal terminal{output, system};
   TextScreen screen{display, output, &terminal, false};
-  CommandShell shell{system, screen, output};
+  SystemConsole console{display, output, &terminal};
+  CommandShell shell{system, screen, output, &console};
+
+  std::string row(int number) const {
+    std::string text;
+    for (int column = 1; column <= display.width(); ++column) text += display.cell(number, column).byte;
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
 };
 
 TEST(CommandShell, TheInterpreterIsTheFirstEntryThatBeginsWithComspec) {
@@ -122,10 +130,10 @@ TEST(CommandShell, AnInterpreterThatCannotStartFailsAfterTheScreenIsTakenBack) {
     SCOPED_TRACE(c.failure);
     TerminalShell t;
     t.system.launch = c.launch;
-    t.system.cursorAnswer = std::make_pair(25, 7);
+    t.screen.placeCursor(25, 7);
     EXPECT_EQ(testing::failureOf([&] { t.shell.run("copy conflist.txt prn"); }), c.failure);
-    // Taken back: echo held again, the cursor hidden, and the bottom row
-    // where the terminal said the cursor was ended by a line end.
+    // Taken back: the cursor hidden, and the bottom row where the command
+    // left the cursor ended by a line end.
     EXPECT_TRUE(t.system.echoHeld);
     EXPECT_FALSE(t.display.cursorVisible());
     EXPECT_EQ(t.screen.cursorRow(), 24);
@@ -133,23 +141,29 @@ TEST(CommandShell, AnInterpreterThatCannotStartFailsAfterTheScreenIsTakenBack) {
   }
 }
 
-TEST(CommandShell, HandOverGivesTheTerminalBackWithAnUnderlineCursor) {
+TEST(CommandShell, TheCommandWritesIntoTheDisplayWithAnUnderlineCursor) {
   TerminalShell t;
-  t.system.cursorAnswer = std::make_pair(12, 30);
   t.screen.placeCursor(9, 2);
   t.screen.writeChars("Printing");
-  EXPECT_TRUE(t.system.echoHeld);
+  t.screen.endLine();
+  t.system.commandWrites = "one\r\ntwo\tx\r\n";
   t.system.output.clear();
   t.shell.run("copy conflist.txt prn");
   const std::string sent = t.system.output;
   const std::size_t run = sent.find("<run ");
   ASSERT_NE(run, std::string::npos);
-  // The frame (cursor shown after the text), then the terminal as the user had it.
-  EXPECT_EQ(sent.substr(0, run), "\x1b[9;2HPrinting\x1b[?25h\x1b[0m\x1b[?7h\x1b[4 q")
-      << sent;
-  EXPECT_EQ(sent.substr(sent.find('>') + 1), "\x1b[0 q\x1b[?25l\x1b[?7l");
+  // The frame with the cursor shown below the text in an underline, the
+  // launch on a screen, the cursor's shape put back.
+  EXPECT_EQ(sent.substr(0, run), "\x1b[9;2HPrinting\x1b[10;1H\x1b[?25h\x1b[4 q") << sent;
+  EXPECT_EQ(sent.substr(run, sent.find('>') + 1 - run),
+            "<run /opt/quorvalist/command [/C] [copy conflist.txt prn] on a screen>");
+  EXPECT_EQ(sent.substr(sent.size() - 5), "\x1b[0 q");
+  // What it wrote stands in the display, and the screen goes on below it.
+  EXPECT_EQ(t.row(10), "one");
+  EXPECT_EQ(t.row(11), "two     x");
   EXPECT_EQ(t.screen.cursorRow(), 12);
-  EXPECT_EQ(t.screen.cursorColumn(), 30);
+  EXPECT_EQ(t.screen.cursorColumn(), 1);
+  EXPECT_FALSE(t.display.cursorVisible());
 }
 
 }  // namespace

@@ -138,5 +138,47 @@ TEST(FailureReport, AtATerminalTheReportLandsBelowTheLastLineAndThePromptComesOn
   EXPECT_FALSE(system.echoHeld);
 }
 
+// Wherever the cursor stands when the failure comes, and however the report
+// line wraps, the report keeps its layout: an empty row, the report, an
+// empty row, the prompt, and the cursor on the row below it, the whole
+// screen scrolling at its last row as the console scrolls it.
+TEST(FailureReport, TheReportKeepsItsLayoutAtTheBottomAndWhenItWraps) {
+  const std::string line = "Illegal function call in module QUORVALS at address 1A2B:0070";
+  const std::string prompt = "Hit any key to return to system";
+  for (int width : {80, 40}) {
+    for (int start : {6, 23, 24, 25}) {
+      SCOPED_TRACE(::testing::Message() << width << " columns, from row " << start);
+      testing::FakeSystem system;
+      system.inputTerminal = system.outputTerminal = true;
+      Display display(width, 25);
+      StandardOutput output(system);
+      AnsiTerminal terminal(output, system);
+      TextScreen screen(display, output, &terminal, false);
+      SystemConsole console(display, output, &terminal);
+      screen.clear();
+      screen.placeCursor(static_cast<std::int16_t>(start), 1);
+      FileThatFailsToClose file(0);
+      FailureReport(system, console, screen).report(RunError(5), 0x0070, {&file});
+      auto row = [&](int number) {
+        std::string text;
+        for (int column = 1; column <= width; ++column) text += display.cell(number, column).byte;
+        return text.substr(0, text.find_last_not_of(' ') + 1);
+      };
+      const int reportRows = width == 80 ? 1 : 2;
+      const int cursor = std::min(start + reportRows + 3, 25);
+      EXPECT_EQ(screen.cursorRow(), cursor);
+      EXPECT_EQ(screen.cursorColumn(), 1);
+      EXPECT_EQ(display.cursorRow(), cursor);
+      EXPECT_EQ(row(cursor), "");
+      EXPECT_EQ(row(cursor - 1), prompt);
+      EXPECT_EQ(row(cursor - 2), "");
+      for (int part = 0; part < reportRows; ++part) {
+        EXPECT_EQ(row(cursor - 2 - reportRows + part), line.substr(static_cast<std::size_t>(part * width), static_cast<std::size_t>(width)));
+      }
+      EXPECT_EQ(row(cursor - 3 - reportRows), "");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvalist

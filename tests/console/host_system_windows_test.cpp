@@ -70,16 +70,16 @@ TEST_F(HostSystemTest, RunsAProgramAndTellsWhyOneCannotStart) {
   EXPECT_EQ(std::filesystem::path(interpreter).filename(), "cmd.exe");
 
   // The arguments reach cmd.exe as one line, as typed: it runs the command.
-  EXPECT_EQ(host_.runProgram(interpreter, {"/C", "echo made>made.txt"}), Launch::ended);
+  EXPECT_EQ(host_.runProgram(interpreter, {"/C", "echo made>made.txt"}, nullptr), Launch::ended);
   std::ifstream made("made.txt");
   std::string line;
   std::getline(made, line);
   EXPECT_EQ(line, "made");
 
-  EXPECT_EQ(host_.runProgram("C:\\no\\such\\interpreter.exe", {"/C", "x"}), Launch::refused);
-  EXPECT_EQ(host_.runProgram("cmd\".exe", {}), Launch::refused);
+  EXPECT_EQ(host_.runProgram("C:\\no\\such\\interpreter.exe", {"/C", "x"}, nullptr), Launch::refused);
+  EXPECT_EQ(host_.runProgram("cmd\".exe", {}, nullptr), Launch::refused);
   { std::ofstream("notaprogram.exe") << "plain text"; }
-  EXPECT_EQ(host_.runProgram("notaprogram.exe", {"/C", "x"}), Launch::refused);
+  EXPECT_EQ(host_.runProgram("notaprogram.exe", {"/C", "x"}, nullptr), Launch::refused);
 }
 
 TEST(HostSystemWindows, TheCodeSegmentIsWhereTheProgramWasLoaded) {

@@ -21,6 +21,15 @@ PROGRAM = os.path.abspath(os.environ["QUORVALIST_PROGRAM"])
 # Every escape sequence the program itself sends: CSI ... final byte.
 OWN_SEQUENCE = re.compile(rb"\x1b\[[0-9;?]*[ ]?[A-Za-z]")
 CUP = re.compile(rb"\x1b\[(\d+);(\d+)H")
+# Before its first frame the program moves what the terminal showed into its
+# history: a move to the bottom row and a line feed for every row.
+HISTORY = re.compile(rb"\x1b\[\d+;1H(?:\r?\n)+")
+
+
+def frames(raw):
+    """What the program sent after moving the old screen into history."""
+    prelude = HISTORY.match(raw)
+    return raw[prelude.end():] if prelude else raw
 
 
 def number_text(k):
@@ -127,14 +136,14 @@ class Hostile(unittest.TestCase):
         self.assertEqual(run.status, 0)
         # No C0 byte but the escapes of the program's own sequences and the
         # bell, which byte 7 rings.
-        self.assertIsNone(re.search(rb"[\x00-\x06\x08-\x1a\x1c-\x1f\x7f]", run.raw))
-        self.assertNotIn(b"\x1b", OWN_SEQUENCE.sub(b"", run.raw))
+        self.assertIsNone(re.search(rb"[\x00-\x06\x08-\x1a\x1c-\x1f\x7f]", frames(run.raw)))
+        self.assertNotIn(b"\x1b", OWN_SEQUENCE.sub(b"", frames(run.raw)))
         # The file's own escapes show as the glyph of byte 27.
         self.assertIn("\u2190[2J", run.row(6))
         self.assertEqual(self.read("conflist.txt"), listing_line(1, nasty[:40], b"\x1b[5n\x1b[6n"))
 
     def assertDrawnWithin(self, run, rows, columns):
-        for row, column in CUP.findall(run.raw):
+        for row, column in CUP.findall(frames(run.raw)):
             self.assertLessEqual(int(row), rows)
             self.assertLessEqual(int(column), columns)
 
@@ -143,10 +152,9 @@ class Hostile(unittest.TestCase):
         run = run_in_terminal(PROGRAM, self.board, columns=40, rows=10)
         self.assertEqual(run.status, 0)
         self.assertDrawnWithin(run, 10, 40)
-        self.assertEqual(run.row(1).rstrip()[:15], "Quorvalist v1.0")
-        self.assertEqual(run.screen.buffer[1][39].data, "t")  # the purpose wraps at column 40
-        # "Done!" on row 9; the cursor stands on the terminal's last row.
-        self.assertEqual(run.row(9).rstrip()[:6], " Done!")
+        # The ten rows around the cursor, which ends on row 15 of the
+        # display: rows 6 to 15, with "Done!" (row 9) on the fourth.
+        self.assertEqual(run.row(4).rstrip()[:6], " Done!")
         self.assertEqual(run.cursor(), ((10, 1), True))
 
     def test_a_terminal_of_200_by_60(self):

@@ -92,7 +92,7 @@ class PrintScreenTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.board)
         self.fake = os.path.join(self.board, "fake.sh")
         with open(self.fake, "w") as out:
-            out.write("#!/bin/sh\necho 'first line of the interpreter'\necho 'second line'\nexit 1\n")
+            out.write("#!/bin/sh\necho 'first line of the interpreter'\necho 'second line'\nsleep 0.3\nexit 1\n")
         os.chmod(self.fake, 0o755)
 
     def run_board(self, data, **options):
@@ -110,7 +110,7 @@ class PrintScreenTest(unittest.TestCase):
                 seen = {}
 
                 def watch(raw, master, now):
-                    if b"second line" in raw and "row" not in seen:
+                    if now.row(11).startswith("second line") and "row" not in seen:
                         seen["row"] = now.row(9)
                         seen["colour"] = now.colour(9, 2)
 

@@ -15,13 +15,13 @@ namespace {
 using testing::CallKind;
 using testing::FakeSystem;
 
-Field fieldOf(std::string_view bytes) {
-  Field field{};
+FieldBytes fieldOf(std::string_view bytes) {
+  FieldBytes field{};
   std::copy_n(bytes.data(), std::min(bytes.size(), field.size()), field.data());
   return field;
 }
 
-std::string textOf(const Field& field) { return {field.data(), field.size()}; }
+std::string textOf(const FieldBytes& field) { return {field.data(), field.size()}; }
 
 using testing::failureOf;
 
@@ -38,7 +38,7 @@ TEST(FieldText, TakesTheBytesBeforeTheFirstNulThenSpaces) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(textOf(fieldText(fieldOf(c.bytes))), testing::padded(c.text, 41));
+    EXPECT_EQ(fieldText(fieldOf(c.bytes)).text(), testing::padded(c.text, 41));
   }
 }
 

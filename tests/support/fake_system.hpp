@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/system.hpp"
@@ -34,14 +35,19 @@ class FakeSystem final : public System {
   bool outputTerminal = false;
   TerminalSize size;
   std::int64_t clock = 0;
-  std::string_view signalBytes;
+  std::string_view giveBackBytes;  // what takeTerminal was given
+  std::string_view takeBytes;
+  bool disturbed = false;          // terminalDisturbed answers it once
+  std::string errors;              // the standard error
+  bool errorSameAsOutput = false;
   int keysAwaited = 0;
   std::string tail;
   std::vector<std::string> environmentEntries;
   std::vector<const char*> environmentPointers;
   std::vector<std::string> launches;
   Launch launch = Launch::ended;
-  std::optional<std::pair<int, int>> cursorAnswer;
+  // What a launched command writes onto the screen it is given.
+  std::string commandWrites;
   bool echoHeld = false;
 
   // Answers `fault` to the nth (counted from 1) call of `kind` on `name`.
@@ -58,6 +64,8 @@ class FakeSystem final : public System {
   HostFault truncate(int handle) override;
   HostFault closeFile(int handle) override;
   void writeOutput(std::string_view bytes) override { output.append(bytes); }
+  void writeError(std::string_view bytes) override { errors.append(bytes); }
+  bool errorIsOutput() override { return errorSameAsOutput; }
   std::uint16_t codeSegment() override { return segment; }
   // The ANSI terminal on the fake output, whatever the real host draws with.
   std::unique_ptr<Terminal> openTerminal(StandardOutput& output) override;
@@ -74,21 +82,29 @@ class FakeSystem final : public System {
     return environmentPointers.data();
   }
   std::string defaultInterpreter() override { return "/opt/quorvalist/command"; }
-  Launch runProgram(const std::string& path, const std::vector<std::string>& arguments) override {
+  // Records the launch ("<run PATH [ARGUMENT]...>", "on a screen" when it
+  // gets one) and writes commandWrites onto the screen.
+  Launch runProgram(const std::string& path, const std::vector<std::string>& arguments,
+                    WaitingScreen* screen) override {
     std::string line = "<run " + path;
     for (const std::string& argument : arguments) line += " [" + argument + "]";
+    if (screen != nullptr) line += " on a screen";
     output += line + ">";
     launches.push_back(line);
+    if (screen != nullptr && launch == Launch::ended) screen->commandOutput(commandWrites);
     return launch;
   }
-  std::optional<std::pair<int, int>> askCursorPosition(int) override { return cursorAnswer; }
-  void holdEcho() override { echoHeld = inputTerminal; }
-  void releaseEcho() override { echoHeld = false; }
-  void awaitKey(int) override {
+  void takeTerminal(std::string_view giveBack, std::string_view take) override {
+    giveBackBytes = giveBack;
+    takeBytes = take;
+    echoHeld = outputTerminal;
+  }
+  void giveTerminal() override { echoHeld = false; }
+  bool terminalDisturbed() override { return std::exchange(disturbed, false); }
+  void awaitKey(int, WaitingScreen&) override {
     output.append("<key>");
     ++keysAwaited;
   }
-  void restoreOnSignal(std::string_view bytes) override { signalBytes = bytes; }
 
  private:
   struct Handle {

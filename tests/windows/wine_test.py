@@ -64,21 +64,20 @@ class WineConsoleTest(ScreenAssertions, unittest.TestCase):
         self.assertEqual(len(self.listing()), 13 * 76)
 
     def test_the_screen_follows_the_console_window_and_stays_within_it(self):
-        # 40 columns for a narrow window, drawn no further than its 10 rows;
+        # 40 columns for a narrow window, drawn no further than its 10 rows,
+        # which show the display's rows 6 to 15 around the cursor at the end;
         # 80 x 25 in the corner of a large one.
-        for columns, rows, cursor in ((40, 10, (10, 1)), (200, 60, (15, 1))):
+        for columns, rows, done, cursor in ((40, 10, 4, (10, 1)), (200, 60, 9, (15, 1))):
             with self.subTest(columns=columns, rows=rows):
                 run = self.run_board(record(b"General chat", b"none"), columns=columns, rows=rows)
                 self.assertEqual(run.status, 0)
-                self.assertEqual(run.row(1)[:15], "Quorvalist v1.0")
-                if columns == 40:
-                    self.assertEqual(run.screen.buffer[1][39].data, "t")  # wrapped at column 40
-                    self.assertEqual(run.row(3).rstrip(), PURPOSE[40:], "the purpose's second row")
+                if columns == 200:
+                    self.assertEqual(run.row(1)[:15], "Quorvalist v1.0")
                 for row in range(1, rows + 1):
                     self.assertEqual(run.row(row)[80:].strip(), "", "row %d past column 80" % row)
                 for row in range(26, rows + 1):
                     self.assertEqual(run.row(row).strip(), "", "row %d" % row)
-                self.assertEqual(run.row(9)[:6], " Done!")
+                self.assertEqual(run.row(done)[:6], " Done!")
                 self.assertEqual(run.cursor(), (cursor, True))
 
     def test_a_failure_reports_below_the_conference_and_waits_for_a_key(self):
