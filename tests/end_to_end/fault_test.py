@@ -1,8 +1,8 @@
 """Real host faults, end to end: for each, the report, the exit status, what
 "conflist.txt" holds afterwards and "mconf.dat" unchanged.
 
-fault_test.py GROUP, where GROUP is disk-full, read-only, unprivileged or
-io-error. A group that cannot set up its fault here (not root, no mount, no
+fault_test.py GROUP, where GROUP is disk-full, read-only, unprivileged,
+io-error or short-reads. A group that cannot set up its fault here (not root, no mount, no
 FUSE) says why and exits with 77, which CTest shows as skipped.
 """
 import os
@@ -235,13 +235,50 @@ def io_error(results, scratch):
             server.wait(timeout=10)
 
 
+def short_reads(results, scratch):
+    need_root()
+    try:
+        import fusepy  # noqa: F401
+    except (ImportError, OSError) as missing:
+        skip("the short-read file system needs Debian's python3-fusepy (%s)" % missing)
+    if not os.path.exists("/dev/fuse"):
+        skip("this machine has no /dev/fuse")
+    # Every read of mconf.dat delivers 7 bytes at most: each field takes six
+    # reads, and the listing must be the same byte for byte.
+    mconf, lines = board(300)
+    seed = tempfile.mkdtemp(dir=scratch)
+    target = tempfile.mkdtemp(dir=scratch)
+    write(seed, "mconf.dat", mconf)
+    server = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "faulty_fs.py"), target, seed,
+                               "short:mconf.dat:7"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    try:
+        for _ in range(100):
+            if os.path.ismount(target) or server.poll() is not None:
+                break
+            time.sleep(0.05)
+        if not os.path.ismount(target):
+            skip("cannot mount the FUSE file system here")
+        result = subprocess.run([*LAUNCHER, PROGRAM], cwd=target, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, timeout=120)
+        with open(os.path.join(target, "conflist.txt"), "rb") as f:
+            got = f.read()
+        ok = result.returncode == 0 and got == lines and b"QUORVALS" not in result.stdout
+        print("%-55s %s" % ("reads of mconf.dat that deliver 7 bytes each", "ok" if ok else "FAILED"))
+        if not ok:
+            results.append("short reads: status %d, %d of %d listing bytes, %r"
+                           % (result.returncode, len(got), len(lines), result.stdout[-80:]))
+    finally:
+        subprocess.run(["umount", target], capture_output=True)
+        server.wait(timeout=10)
+
+
 def main():
     group = sys.argv[1]
     scratch = tempfile.mkdtemp(prefix="quorvalist-fault-")
     results = []
     try:
         {"disk-full": disk_full, "read-only": read_only, "unprivileged": unprivileged,
-         "io-error": io_error}[group](results, scratch)
+         "io-error": io_error, "short-reads": short_reads}[group](results, scratch)
     finally:
         subprocess.run(["chmod", "-R", "u+w", scratch])
         shutil.rmtree(scratch, ignore_errors=True)

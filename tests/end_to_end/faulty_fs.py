@@ -4,7 +4,9 @@
 faulty_fs.py MOUNTPOINT SEED_DIRECTORY FAULT
 
 FAULT is one of: read:NAME:OFFSET (reads of NAME from OFFSET on fail),
-write:NAME (every write of NAME fails), flush:NAME (closing NAME fails).
+write:NAME (every write of NAME fails), flush:NAME (closing NAME fails),
+short:NAME:COUNT (every read of NAME delivers at most COUNT bytes, as a
+network file system may).
 The files of SEED_DIRECTORY are the file system's first content; what the
 program writes can be read back through the mount.
 """
@@ -57,6 +59,8 @@ class FaultyFs(Operations):
     def read(self, path, size, offset, fh):
         if self.kind == "read" and path == self.name and offset + size > self.offset:
             raise FuseOSError(errno.EIO)
+        if self.kind == "short" and path == self.name:
+            size = min(size, self.offset)
         return bytes(self.files[path][offset:offset + size])
 
     def write(self, path, data, offset, fh):

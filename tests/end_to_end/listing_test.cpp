@@ -2,6 +2,7 @@
 // status, the report line, and "mconf.dat" left as it was.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -103,6 +104,34 @@ TEST(Listing, AnAbsentConferenceFileIsCreatedEmpty) {
   EXPECT_EQ(board.read("mconf.dat"), "");
   EXPECT_TRUE(board.exists("conflist.txt"));
   EXPECT_EQ(board.read("conflist.txt"), "");
+}
+
+// A board copied from DOS has its names in capitals; DOS found them by any
+// letters' case, and so does the program. A file it must create has the
+// lower-case name.
+TEST(Listing, NamesInOtherLettersCaseAreTheBoardsFiles) {
+  const struct {
+    const char* what;
+    std::vector<std::string> present;  // written before the run
+    const char* listing;                // where the listing must land
+  } cases[] = {
+      {"both in capitals", {"MCONF.DAT", "CONFLIST.TXT"}, "CONFLIST.TXT"},
+      {"no listing yet", {"MCONF.DAT"}, "conflist.txt"},
+      {"mixed case", {"Mconf.Dat", "Conflist.Txt"}, "Conflist.Txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    BoardDirectory board;
+    for (const std::string& name : c.present) {
+      board.write(name, name[0] == 'C' ? std::string(500, 'o') : record("One", "a"));
+    }
+    Outcome outcome = board.run();
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(board.read(c.listing), fileLine("    1", "One", "a"));
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(board.path())) ++entries;
+    EXPECT_EQ(entries, 2u) << "a file was created beside the board's own";
+  }
 }
 
 TEST(Listing, AFailureOpeningTheConferenceFileLeavesTheOldListing) {

@@ -1,6 +1,7 @@
 """`quorvalist /PR` on a real print queue: a private CUPS scheduler of the
 test's own, whose queue's backend writes each job to a file, must receive
-"conflist.txt" byte for byte through the shipped interpreter and `lp`.
+"conflist.txt" byte for byte through the shipped interpreter and `lp`, and
+through CUPS's `lpr` where it is the only spooler on the PATH.
 
 Skipped, visibly, when CUPS is not installed or the scheduler cannot start.
 """
@@ -49,6 +50,24 @@ def main():
         sys.exit(run(root, cupsd, lpadmin))
     finally:
         shutil.rmtree(root, ignore_errors=True)
+
+
+def wait_for_job(root):
+    """The bytes of the one job the queue's backend wrote, which it takes
+    away; None when there is not exactly one within 30 s."""
+    out = os.path.join(root, "out")
+    jobs = []
+    for _ in range(300):
+        jobs = [name for name in os.listdir(out) if not name.endswith(".part")]
+        if jobs:
+            break
+        time.sleep(0.1)
+    if len(jobs) != 1:
+        return None
+    with open(os.path.join(out, jobs[0]), "rb") as job:
+        printed = job.read()
+    os.remove(os.path.join(out, jobs[0]))
+    return printed
 
 
 def run(root, cupsd, lpadmin):
@@ -107,30 +126,35 @@ def run(root, cupsd, lpadmin):
         with open(os.path.join(board, "mconf.dat"), "wb") as out:
             for k in range(1, 41):
                 out.write(record(b"Conference %d for the printer" % k, b"PrintNet"))
-        result = subprocess.run([PROGRAM, "/PR"], cwd=board, env=environment, stdin=subprocess.DEVNULL,
-                                capture_output=True, timeout=60)
-        if result.returncode != 0 or b"1 file(s) copied." not in result.stdout:
-            print("FAILED: the run ended with %d: %r" % (result.returncode, result.stdout[-300:]))
+        # With lp, and with CUPS's lpr alone on the PATH.
+        lpr_only = os.path.join(root, "lpr-only")
+        os.mkdir(lpr_only)
+        lpr = shutil.which("lpr")
+        if lpr is None:
+            print("FAILED: CUPS's lpr (cups-bsd) is not installed")
             return 1
-        with open(os.path.join(board, "conflist.txt"), "rb") as listing:
-            expected = listing.read()
-
-        jobs = []
-        for _ in range(300):
-            jobs = [name for name in os.listdir(os.path.join(root, "out")) if not name.endswith(".part")]
-            if jobs:
-                break
-            time.sleep(0.1)
-        if len(jobs) != 1:
-            log = open(os.path.join(root, "log/error_log")).read()[-1500:]
-            print("FAILED: the queue produced %d jobs; scheduler log: %s" % (len(jobs), log))
-            return 1
-        with open(os.path.join(root, "out", jobs[0]), "rb") as job:
-            printed = job.read()
-        if printed != expected:
-            print("FAILED: the printed job (%d bytes) is not conflist.txt (%d bytes)" % (len(printed), len(expected)))
-            return 1
-        print("the print queue received conflist.txt byte for byte (%d bytes)" % len(printed))
+        os.symlink(lpr, os.path.join(lpr_only, "lpr"))
+        for spooler, path in (("lp", environment.get("PATH", "/usr/bin:/bin")), ("lpr", lpr_only)):
+            result = subprocess.run([PROGRAM, "/PR"], cwd=board, env=dict(environment, PATH=path),
+                                    stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+            if result.returncode != 0 or b"1 file(s) copied." not in result.stdout:
+                print("FAILED: the run through %s ended with %d: %r"
+                      % (spooler, result.returncode, result.stdout[-300:]))
+                return 1
+            with open(os.path.join(board, "conflist.txt"), "rb") as listing:
+                expected = listing.read()
+            printed = wait_for_job(root)
+            if printed is None:
+                log = open(os.path.join(root, "log/error_log")).read()[-1500:]
+                print("FAILED: the queue produced no single job through %s; scheduler log: %s"
+                      % (spooler, log))
+                return 1
+            if printed != expected:
+                print("FAILED: the job printed through %s (%d bytes) is not conflist.txt (%d bytes)"
+                      % (spooler, len(printed), len(expected)))
+                return 1
+            print("through %s the print queue received conflist.txt byte for byte (%d bytes)"
+                  % (spooler, len(printed)))
         return 0
     finally:
         scheduler.terminate()

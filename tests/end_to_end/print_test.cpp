@@ -53,6 +53,10 @@ TEST(Print, TheShippedInterpreterCopiesToAFileAndAnswersAsDosWould) {
   BoardDirectory board;
   board.write("mconf.dat", record("One", "a"));
   board.write("source.txt", "hello\r\n");
+  // Copied from the old system: found in any letters' case, the first in
+  // byte order.
+  board.write("LISTING.TXT", "upper\r\n");
+  board.write("Listing.Txt", "mixed\r\n");
   const std::string shipped =
       std::filesystem::path(QUORVALIST_PROGRAM).parent_path() / "quorvalist-command";
   const struct {
@@ -62,6 +66,9 @@ TEST(Print, TheShippedInterpreterCopiesToAFileAndAnswersAsDosWould) {
       {"copy source.txt target.txt", "        1 file(s) copied.\r\n"},
       {"COPY source.txt NUL", "        1 file(s) copied.\r\n"},
       {"copy source.txt con", "hello\r\n        1 file(s) copied.\r\n"},
+      {"copy listing.txt con", "upper\r\n        1 file(s) copied.\r\n"},
+      {"copy Listing.Txt con", "mixed\r\n        1 file(s) copied.\r\n"},
+      {"copy listing.tx? con", "File not found - listing.tx?\r\n"},
       {"copy missing.txt prn", "File not found - missing.txt\r\n"},
       {"dir", "Bad command or file name\r\n"},
       {"copy a", "Bad command or file name\r\n"},

@@ -39,6 +39,10 @@ class TerminalRun:
         self.raw = raw
         self.status = status
 
+    def text(self):
+        """Every row, one line each."""
+        return "\n".join(self.row(number) for number in range(1, self.screen.lines + 1))
+
     def row(self, number):
         """Row `number` (from 1) as text, trailing spaces kept."""
         line = self.screen.buffer[number - 1]
@@ -62,7 +66,7 @@ class TerminalRun:
 
 def run_in_terminal(program, directory, columns=80, rows=25, arguments=(), keys=(),
                     timeout=60, environment=None, on_output=None, answer_reports=True,
-                    signal_after=None):
+                    signal_after=None, screen=None, prepare=None):
     """Runs `program` in `directory` on a new pseudo-terminal of the given size.
 
     `keys` is a list of (delay in seconds after the start, bytes) typed into
@@ -70,7 +74,9 @@ def run_in_terminal(program, directory, columns=80, rows=25, arguments=(), keys=
     as it stands then.
     The emulator answers cursor position reports unless `answer_reports` is
     false, as a real terminal does. `signal_after` is (seconds, signal number)
-    to send the program once that long has passed.
+    to send the program once that long has passed. `screen` is the pyte
+    screen to draw on (a HistoryScreen, say), of the terminal's size;
+    `prepare()` runs in the child just before the program starts.
     """
     pid, master = pty.fork()
     if pid == 0:
@@ -78,11 +84,14 @@ def run_in_terminal(program, directory, columns=80, rows=25, arguments=(), keys=
             os.chdir(directory)
             env = dict(os.environ if environment is None else environment)
             env["TERM"] = "xterm"
+            if prepare is not None:
+                prepare()
             os.execve(program, [program, *arguments], env)
         finally:
             os._exit(127)
     fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
-    screen = pyte.Screen(columns, rows)
+    if screen is None:
+        screen = pyte.Screen(columns, rows)
     stream = pyte.ByteStream(screen)
     if answer_reports:
         screen.write_process_input = lambda text: os.write(master, text.encode())
@@ -99,7 +108,8 @@ def run_in_terminal(program, directory, columns=80, rows=25, arguments=(), keys=
             os.write(master, pending.pop(0)[1])
         if now > timeout:
             os.kill(pid, 9)
-            raise AssertionError("the program did not end in %d s" % timeout)
+            shown = TerminalRun(screen, bytes(raw), None).text().rstrip()
+            raise AssertionError("the program did not end in %d s; the screen:\n%s" % (timeout, shown))
         ready, _, _ = select.select([master], [], [], 0.05)
         if not ready:
             continue
@@ -112,13 +122,16 @@ def run_in_terminal(program, directory, columns=80, rows=25, arguments=(), keys=
         raw += chunk
         stream.feed(chunk)
         if on_output is not None:
-            on_output(raw, master, TerminalRun(screen, bytes(raw), None))
+            now = TerminalRun(screen, bytes(raw), None)
+            now.pid = pid
+            on_output(raw, master, now)
     _, status = os.waitpid(pid, 0)
     modes = termios.tcgetattr(master)
     os.close(master)
     code = os.WEXITSTATUS(status) if os.WIFEXITED(status) else 128 + os.WTERMSIG(status)
     run = TerminalRun(screen, bytes(raw), code)
     run.echo = bool(modes[3] & termios.ECHO)
+    run.canonical = bool(modes[3] & termios.ICANON)
     return run
 
 

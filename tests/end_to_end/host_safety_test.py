@@ -1,0 +1,433 @@
+"""How a host starts, limits and stops the program, end to end: closed
+standard handles, a file-size limit, the signals that end or stop it, a
+listing that is a device or a pipe, the report near the bottom of the screen,
+a whole key at the prompt, and where the print command's interpreter comes
+from. Nothing may be lost, and the terminal is always given back."""
+import ctypes
+import os
+import re
+import resource
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from terminal_run import (ScreenAssertions, listing_line, record, require_emulator,  # noqa: E402
+                          run_in_terminal)
+
+require_emulator()
+
+PROGRAM = os.path.abspath(os.environ["QUORVALIST_PROGRAM"])
+GIVE_BACK = b"\x1b[0m\x1b[?7h\x1b[?25h"
+PROMPT = "Hit any key to return to system"
+HEADER = " conf# desc                                   network"
+PLACE = r"[0-9A-F]{4}:"
+
+
+def board_of(count):
+    data = b"".join(record(b"Conference %d" % k, b"Net") for k in range(1, count + 1))
+    lines = b"".join(listing_line(b"%5d" % k, b"Conference %d" % k, b"Net") for k in range(1, count + 1))
+    return data, lines
+
+
+def no_core():
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+
+class Board(unittest.TestCase):
+    def setUp(self):
+        self.board = tempfile.mkdtemp(prefix="quorvalist-host-")
+        self.addCleanup(shutil.rmtree, self.board, True)
+
+    def path(self, name):
+        return os.path.join(self.board, name)
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as out:
+            out.write(data)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+
+class StartAndLimits(Board):
+    def test_closed_standard_handles_never_become_the_boards_files(self):
+        mconf, lines = board_of(300)
+        for closing in (">&-", "<&- >&-", "2>&-", "<&- >&- 2>&-"):
+            with self.subTest(closing=closing):
+                self.write("mconf.dat", mconf)
+                self.write("conflist.txt", b"old listing\r\n")
+                result = subprocess.run(["/bin/sh", "-c", 'exec "$0" ' + closing, PROGRAM],
+                                        cwd=self.board, stdout=subprocess.DEVNULL, timeout=60)
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(self.read("mconf.dat"), mconf)
+                self.assertEqual(self.read("conflist.txt"), lines)
+
+    @staticmethod
+    def limited(size):
+        def prepare():
+            # As a shell does under `ulimit -f`: the limit, and the usual
+            # action of SIGXFSZ, which Python itself ignores.
+            resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
+            signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
+        return prepare
+
+    def test_a_file_size_limit_is_disk_full_and_keeps_what_reached_the_disk(self):
+        mconf, lines = board_of(300)
+        self.write("mconf.dat", mconf)
+        result = subprocess.run([PROGRAM], cwd=self.board, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                preexec_fn=self.limited(10000), timeout=60)
+        self.assertEqual(result.returncode, 61)
+        self.assertRegex(result.stdout.decode("latin-1"),
+                         r"\r\n\r\nDisk full in module QUORVALS at address " + PLACE + r"00B6\r\n$")
+        self.assertEqual(self.read("conflist.txt"), lines[:10000])
+        self.assertEqual(self.read("mconf.dat"), mconf)
+
+    def test_a_file_size_limit_at_a_terminal_is_reported_and_gives_the_terminal_back(self):
+        mconf, lines = board_of(300)
+        self.write("mconf.dat", mconf)
+        prompted = []
+
+        def answer(raw, master, run):
+            if PROMPT in run.text() and not prompted:
+                prompted.append(True)
+                time.sleep(0.4)
+                os.write(master, b"k")
+
+        run = run_in_terminal(PROGRAM, self.board, prepare=self.limited(10000), on_output=answer)
+        self.assertEqual(run.status, 61)
+        self.assertRegex(run.row(8).rstrip(), r"^Disk full in module QUORVALS at address " + PLACE + "00B6$")
+        self.assertEqual(run.row(10).rstrip(), PROMPT)
+        self.assertEqual(run.cursor(), ((11, 1), True))
+        self.assertTrue(run.echo)
+        self.assertTrue(run.raw.endswith(b"\x1b[0m\x1b[?7h"))
+        self.assertEqual(self.read("conflist.txt"), lines[:10000])
+
+
+class Devices(Board):
+    def test_a_listing_linked_to_the_null_device_is_written_not_cut(self):
+        self.write("mconf.dat", board_of(20)[0])
+        os.symlink("/dev/null", self.path("conflist.txt"))
+        result = subprocess.run([PROGRAM], cwd=self.board, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, timeout=60)
+        self.assertEqual(result.returncode, 0)
+        self.assertNotIn(b"QUORVALS", result.stdout)
+        self.assertTrue(os.path.islink(self.path("conflist.txt")))
+
+    def test_a_listing_that_is_a_fifo_reaches_its_reader_byte_for_byte(self):
+        mconf, lines = board_of(500)
+        self.write("mconf.dat", mconf)
+        os.mkfifo(self.path("conflist.txt"))
+        received = []
+
+        def reader():
+            with open(self.path("conflist.txt"), "rb") as fifo:
+                received.append(fifo.read())
+
+        thread = threading.Thread(target=reader)
+        thread.start()
+        result = subprocess.run([PROGRAM], cwd=self.board, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, timeout=60)
+        thread.join(30)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(received, [lines])
+
+
+# A board that takes the program about a second to list, and its last line.
+LONG_COUNT = 400000
+LONG_BOARD = record(b"Conference", b"Net") * LONG_COUNT
+LAST_NUMBER = "6,784"  # 400,000 wraps to 6,784 in 16 bits
+
+
+class Signals(Board, ScreenAssertions):
+    def assertGivenBack(self, run):
+        self.assertTrue(run.raw.endswith(GIVE_BACK), run.raw[-60:])
+        self.assertTrue(run.cursor()[1], "the cursor is shown again")
+        self.assertTrue(run.echo, "the terminal echoes again")
+        self.assertTrue(run.canonical, "the terminal reads lines again")
+
+    def test_every_ending_signal_mid_run_gives_the_terminal_back(self):
+        self.write("mconf.dat", LONG_BOARD)
+        for number in (signal.SIGUSR1, signal.SIGALRM, signal.SIGSEGV, signal.SIGABRT,
+                       signal.SIGXCPU, signal.SIGPROF, signal.SIGRTMIN):
+            with self.subTest(signal=signal.Signals(number).name):
+                run = run_in_terminal(PROGRAM, self.board, signal_after=(0.3, number), prepare=no_core)
+                self.assertEqual(run.status, 128 + number)
+                self.assertGivenBack(run)
+
+    def test_a_sigfpe_from_another_process_ends_the_program_mid_run_and_at_the_prompt(self):
+        libc = ctypes.CDLL(None, use_errno=True)
+
+        def sigqueue(pid):
+            libc.sigqueue(pid, signal.SIGFPE, ctypes.c_long(1))
+
+        cases = (("mid-run, kill", LONG_BOARD, "Quorvalist", os.kill),
+                 ("at the prompt, kill", record(b"X" * 41, b"n"), PROMPT, os.kill),
+                 ("at the prompt, sigqueue", record(b"X" * 41, b"n"), PROMPT,
+                  lambda pid, _: sigqueue(pid)))
+        for name, data, seen, send in cases:
+            with self.subTest(name):
+                self.write("mconf.dat", data)
+                sent = []
+
+                def fire(raw, master, run):
+                    if seen in run.text() and not sent:
+                        sent.append(True)
+                        time.sleep(0.3)
+                        send(run.pid, signal.SIGFPE)
+
+                run = run_in_terminal(PROGRAM, self.board, on_output=fire, prepare=no_core)
+                self.assertTrue(sent)
+                self.assertEqual(run.status, 128 + signal.SIGFPE)
+                self.assertNotIn(b"terminate", run.raw)
+                self.assertNotIn(b"Division by zero", run.raw)
+                self.assertGivenBack(run)
+
+
+class ReportLayout(Board, ScreenAssertions):
+    def answered(self, **options):
+        prompted = []
+
+        def answer(raw, master, run):
+            if PROMPT in run.text() and not prompted:
+                prompted.append(True)
+                time.sleep(0.4)
+                os.write(master, b"k")
+
+        return run_in_terminal(PROGRAM, self.board, on_output=answer, **options)
+
+    def test_a_report_from_the_last_rows_keeps_its_empty_rows_and_its_prompt(self):
+        # Carriage returns in the description move the cursor down: after
+        # the conference it stands on row 23, or on row 24 below which the
+        # console scrolls the whole screen.
+        for returns, cursor_row in ((15, 23), (16, 24)):
+            with self.subTest(row=cursor_row):
+                self.write("mconf.dat", record(b"\r" * returns + b"end", b"n") + record(b"X" * 41, b"n"))
+                run = self.answered()
+                self.assertEqual(run.status, 5)
+                last = min(cursor_row + 4, 25)
+                self.assertEqual(run.cursor(), ((last, 1), True))
+                self.assertRow(run, last, "")
+                self.assertRow(run, last - 1, PROMPT)
+                self.assertRow(run, last - 2, "")
+                self.assertRegex(run.row(last - 3).rstrip(),
+                                 r"^Illegal function call in module QUORVALS at address " + PLACE + "0070$")
+                self.assertRow(run, last - 4, "")
+
+    def test_a_report_that_wraps_in_forty_columns_keeps_its_empty_row(self):
+        self.write("mconf.dat", record(b"X" * 41, b"n"))
+        run = self.answered(columns=40)
+        self.assertEqual(run.status, 5)
+        # The banner fills rows 1 to 5 in 40 columns; the report wraps.
+        self.assertRow(run, 6, "")
+        self.assertRegex(run.row(7) + run.row(8),
+                         r"^Illegal function call in module QUORVALS at address " + PLACE + "0070 *$")
+        self.assertRow(run, 9, "")
+        self.assertRow(run, 10, PROMPT)
+        self.assertEqual(run.cursor(), ((11, 1), True))
+
+
+class JobControl(Board, ScreenAssertions):
+    """Ctrl+Z (byte 26 typed at the terminal) under a shell with job
+    control, then the job continued in the foreground: the shell gets its
+    terminal back while the program is stopped, and none of what it wrote
+    meanwhile survives the program's repaint."""
+
+    def run_job(self, arguments, steps, environment=None):
+        """Runs the program in an interactive bash; each step (condition,
+        keys) types its keys once the condition holds of the screen, in turn.
+        Once the program has ended and the shell's prompt is back, "exit"."""
+        if shutil.which("bash") is None:
+            self.skipTest("the job-control tests need bash")
+        pending = list(steps) + [(lambda run: run.row(15).startswith("$ ") or run.row(11).startswith("$ "),
+                                  b"exit\r")]
+        typed = []
+
+        def drive(raw, master, run):
+            if pending and pending[0][0](run):
+                step = pending.pop(0)
+                if len(step) > 2:
+                    time.sleep(step[2])
+                typed.append(step[1])
+                os.write(master, step[1])
+
+        env = dict(os.environ if environment is None else environment, PS1="$ ", HISTFILE="/dev/null")
+        env.pop("PROMPT_COMMAND", None)
+        line = " ".join([PROGRAM, *arguments]) + "\r"
+        run = run_in_terminal("/bin/bash", self.board, arguments=("--norc", "--noprofile", "-i"),
+                              keys=[(0.5, line.encode())], environment=env, on_output=drive)
+        self.assertEqual(pending, [], "steps left: the keys typed were %r" % typed)
+        return run
+
+    def assertNothingOfTheShell(self, run, last_row):
+        text = run.text()
+        self.assertNotIn("Stopped", text)
+        self.assertNotIn("fg", text)
+        for row in range(last_row + 2, 26):
+            self.assertRow(run, row, "")
+
+    def test_ctrl_z_mid_run(self):
+        self.write("mconf.dat", LONG_BOARD)
+        run = self.run_job([], [(lambda run: HEADER in run.text(), b"\x1a"),
+                                (lambda run: "Stopped" in run.text(), b"fg\r")])
+        self.assertEqual(run.status, 0)
+        self.assertRow(run, 1, "Quorvalist v1.0", 15)
+        self.assertRow(run, 5, HEADER, 12)
+        self.assertRow(run, 6, LAST_NUMBER.rjust(5) + "  " + "Conference".ljust(39) + "Net".ljust(29), 14)
+        self.assertRow(run, 9, " Done!")
+        for row in (4, 7, 8, 10, 11, 12, 13, 14):
+            self.assertRow(run, row, "")
+        self.assertNothingOfTheShell(run, 15)
+        self.assertEqual(os.path.getsize(self.path("conflist.txt")),
+                         sum(71 + self.number_width(k) for k in range(1, LONG_COUNT + 1)))
+
+    @staticmethod
+    def number_width(k):
+        # Five columns, or "%" and the whole number when it does not fit.
+        n = (k + 32768) % 65536 - 32768
+        text = "{:,}".format(n)
+        return 5 if len(text) <= 5 else len(text) + 1
+
+    def test_ctrl_z_at_the_key_prompt(self):
+        self.write("mconf.dat", record(b"One", b"a") + record(b"X" * 41, b"n"))
+        run = self.run_job([], [(lambda run: PROMPT in run.text(), b"\x1a"),
+                                (lambda run: "Stopped" in run.text(), b"fg\r"),
+                                # After the prompt's pause: keys typed before it are thrown away.
+                                (lambda run: PROMPT in run.text() and "Stopped" not in run.text(), b"k",
+                                 0.5)])
+        self.assertEqual(run.status, 5)
+        self.assertRow(run, 6, "    1  One".ljust(46) + "a")
+        self.assertRow(run, 7, "")
+        self.assertRegex(run.row(8), r"^Illegal function call in module QUORVALS at address " + PLACE + "0070 *$")
+        self.assertRow(run, 9, "")
+        self.assertRow(run, 10, PROMPT)
+        self.assertNothingOfTheShell(run, 11)
+
+    def test_ctrl_z_while_the_print_command_runs(self):
+        self.write("mconf.dat", record(b"One", b"a"))
+        fake = self.path("fake.sh")
+        with open(fake, "w") as out:
+            out.write("#!/bin/sh\necho first\nsleep 1.5\necho second\n")
+        os.chmod(fake, 0o755)
+        env = dict(os.environ, COMSPEC=fake)
+        run = self.run_job(["/PR"], [(lambda run: run.row(10).startswith("first"), b"\x1a"),
+                                     (lambda run: "Stopped" in run.text(), b"fg\r")], env)
+        self.assertEqual(run.status, 0)
+        self.assertRow(run, 9, " Done!")
+        self.assertRow(run, 10, "first")
+        self.assertRow(run, 11, "second")
+        for row in (12, 13, 14):
+            self.assertRow(run, row, "")
+        self.assertNothingOfTheShell(run, 15)
+
+
+# What is left to read at the terminal after the program, within half a second.
+LEFT_OVER = r"""
+import os, select, termios
+modes = termios.tcgetattr(0)
+raw = termios.tcgetattr(0)
+raw[3] &= ~(termios.ICANON | termios.ECHO)
+termios.tcsetattr(0, termios.TCSANOW, raw)
+ready = select.select([0], [], [], 0.5)[0]
+left = os.read(0, 100) if ready else b""
+termios.tcsetattr(0, termios.TCSANOW, modes)
+print("left:%r" % left)
+"""
+
+
+class WholeKey(Board):
+    def test_an_escape_sequence_in_pieces_is_one_key_and_none_of_it_reaches_the_shell(self):
+        self.write("mconf.dat", record(b"X" * 41, b"n"))
+        checker = self.path("left.py")
+        with open(checker, "w") as out:
+            out.write(LEFT_OVER)
+        typed = []
+
+        def key(raw, master, run):
+            if PROMPT in run.text() and not typed:
+                typed.append(True)
+                time.sleep(0.4)
+                os.write(master, b"\x1b")
+                time.sleep(0.03)
+                os.write(master, b"[A")
+
+        run = run_in_terminal("/bin/sh", self.board, on_output=key,
+                              arguments=("-c", '"$0"; /usr/bin/python3 left.py', PROGRAM))
+        self.assertTrue(typed)
+        self.assertIn(b"left:b''", run.raw)
+
+
+class Interpreter(Board):
+    """The shipped interpreter is found only where the program really lies,
+    and only when no other user could have put it there."""
+
+    FAKE = "#!/bin/sh\ntouch \"$PWD/planted-ran\"\n"
+
+    def plant(self, path):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as out:
+            out.write(self.FAKE)
+        os.chmod(path, 0o755)
+
+    def environment(self, path):
+        env = {k: v for k, v in os.environ.items() if k != "COMSPEC"}
+        env["PATH"] = path
+        return env
+
+    def run_print(self, program, env, runner=()):
+        self.write("mconf.dat", record(b"One", b"a"))
+        return subprocess.run([*runner, program, "/PR"], cwd=self.board, env=env,
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, timeout=60)
+
+    def test_a_program_under_a_folder_others_can_write_runs_no_interpreter_from_it(self):
+        root = tempfile.mkdtemp(prefix="quorvalist-tree-")
+        self.addCleanup(shutil.rmtree, root, True)
+        os.chmod(root, 0o755)
+        # Only a sticky folder of root's, such as /tmp, is safe to be writable.
+        for mode, runs in ((0o755, True), (0o777, False), (0o775, False), (0o1777, os.geteuid() == 0)):
+            with self.subTest(mode=oct(mode)):
+                tree = tempfile.mkdtemp(dir=root)
+                shutil.copy(PROGRAM, os.path.join(tree, "quorvalist"))
+                self.plant(os.path.join(tree, "libexec", "quorvalist", "command"))
+                os.makedirs(os.path.join(tree, "bin"))
+                os.rename(os.path.join(tree, "quorvalist"), os.path.join(tree, "bin", "quorvalist"))
+                os.chmod(tree, mode)
+                if os.path.exists(self.path("planted-ran")):
+                    os.remove(self.path("planted-ran"))
+                self.run_print(os.path.join(tree, "bin", "quorvalist"), self.environment("/usr/bin:/bin"))
+                self.assertEqual(os.path.exists(self.path("planted-ran")), runs)
+
+    def test_without_proc_no_interpreter_is_taken_from_the_current_directory(self):
+        if os.geteuid() != 0 or shutil.which("unshare") is None:
+            self.skipTest("hiding /proc needs root and unshare")
+        bin_dir = tempfile.mkdtemp(prefix="quorvalist-bin-")
+        self.addCleanup(shutil.rmtree, bin_dir, True)
+        os.chmod(bin_dir, 0o755)
+        shutil.copy(PROGRAM, os.path.join(bin_dir, "quorvalist"))
+        self.plant(self.path("quorvalist-command"))
+        self.write("mconf.dat", record(b"One", b"a"))
+        # Started by name from the PATH, with /proc hidden behind an empty
+        # tmpfs: the program cannot know where it lies.
+        script = "mount -t tmpfs none /proc && cd \"$1\" && exec quorvalist /PR"
+        probe = subprocess.run(["unshare", "-m", "sh", "-c", "mount -t tmpfs none /proc"],
+                               capture_output=True)
+        if probe.returncode != 0:
+            self.skipTest("cannot hide /proc here: %r" % probe.stderr)
+        result = subprocess.run(["unshare", "-m", "sh", "-c", script, "sh", self.board],
+                                env=self.environment(bin_dir + ":/usr/bin:/bin"),
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, timeout=60)
+        self.assertFalse(os.path.exists(self.path("planted-ran")))
+        self.assertIn(b"Printing output", result.stdout)
+        self.assertEqual(self.read("conflist.txt"), listing_line(b"    1", b"One", b"a"))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
