@@ -1,0 +1,304 @@
+"""The terminal is the program's screen, whole and true: the old screen moves
+into the terminal's history, a shorter terminal follows the cursor, the print
+command writes into the display on a terminal of its own, bells cost nothing,
+and typed keys never echo."""
+import fcntl
+import os
+import shutil
+import struct
+import sys
+import tempfile
+import termios
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from terminal_run import ScreenAssertions, record, require_emulator, run_in_terminal  # noqa: E402
+
+require_emulator()
+import pyte  # noqa: E402
+
+PROGRAM = os.path.abspath(os.environ["QUORVALIST_PROGRAM"])
+TITLE = "Quorvalist v1.0"
+PURPOSE = "-prints TriBBS conferences and their networks to an ascii file/printer"
+HEADER = " conf# desc                                   network"
+PROMPT = "Hit any key to return to system"
+PRINTING = "Printing output. Please wait.."
+NOTICE = "Copyright (c) 2026 the Quorvalist authors. MIT licence."
+
+
+class DisplayModel:
+    """The display as the program's rules make it: the text screen's lines
+    and its scrolling region, and the console's teletype output, which
+    scrolls the whole display. Cells are (character, PC colour)."""
+
+    def __init__(self, width=80, height=25):
+        self.width, self.height = width, height
+        self.cells = [[(" ", 7)] * width for _ in range(height)]
+        self.row, self.column, self.colour = 1, 1, 7
+
+    def text(self, row):
+        return "".join(char for char, _ in self.cells[row - 1])
+
+    def place(self, row, column):
+        self.row, self.column = row, column
+
+    def line(self, text):
+        for char in text:
+            self.cells[self.row - 1][self.column - 1] = (char, self.colour)
+            self.column += 1
+        self.line_end()
+
+    def line_end(self):
+        # The text screen's line end: rows 1 to H-1 scroll, row H stays.
+        self.column = 1
+        self.row = min(self.row, self.height - 1)
+        if self.row == self.height - 1:
+            del self.cells[0]
+            self.cells.insert(self.height - 2, [(" ", self.colour)] * self.width)
+        else:
+            self.row += 1
+
+    def teletype(self, text):
+        # The console's output: each character in the colour already in its
+        # cell; a line feed on the last row scrolls the whole display.
+        for char in text:
+            if char == "\r":
+                self.column = 1
+            elif char == "\n":
+                if self.row < self.height:
+                    self.row += 1
+                else:
+                    del self.cells[0]
+                    self.cells.append([(" ", 7)] * self.width)
+            else:
+                colour = self.cells[self.row - 1][self.column - 1][1]
+                self.cells[self.row - 1][self.column - 1] = (char, colour)
+                self.column += 1
+
+    def run_printing(self, conference, output):
+        """A run of one conference with /PR whose command writes `output`."""
+        for colour, text in ((15, TITLE), (11, PURPOSE), (9, NOTICE)):
+            self.colour = colour
+            self.line(text)
+        self.place(5, 1)
+        self.colour = 12
+        self.line(HEADER)
+        self.colour = 14
+        self.line(conference)
+        self.place(9, 2)
+        self.line(PRINTING)
+        self.teletype(output)
+        if self.row == self.height:  # taken back on the last row
+            self.line_end()
+        self.place(9, 2)
+        self.colour = 10
+        self.line("Done!" + " " * 26)
+        for _ in range(5):
+            self.line_end()
+
+
+class Board(unittest.TestCase):
+    def setUp(self):
+        self.board = tempfile.mkdtemp(prefix="quorvalist-whole-")
+        self.addCleanup(shutil.rmtree, self.board, True)
+
+    def path(self, name):
+        return os.path.join(self.board, name)
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as out:
+            out.write(data)
+
+    def fake(self, script):
+        """A command interpreter that runs `script`, named by COMSPEC."""
+        path = self.path("fake.sh")
+        with open(path, "w") as out:
+            out.write("#!/bin/sh\n" + script)
+        os.chmod(path, 0o755)
+        return dict(os.environ, COMSPEC=path)
+
+
+class WholeTerminal(Board):
+    def test_the_old_screen_goes_into_the_history_and_the_whole_terminal_is_erased(self):
+        self.write("mconf.dat", record(b"General chat", b"none"))
+        screen = pyte.HistoryScreen(120, 40, history=500)
+        for number in range(1, 41):
+            screen.draw("old line %d of the shell" % number)
+            if number < 40:
+                screen.carriage_return()
+                screen.linefeed()
+        run = run_in_terminal(PROGRAM, self.board, columns=120, rows=40, screen=screen)
+        self.assertEqual(run.status, 0)
+        self.assertNotIn("old line", run.text())
+        history = ["".join(line[x].data for x in range(120)).rstrip() for line in screen.history.top]
+        self.assertEqual(history[-40:], ["old line %d of the shell" % n for n in range(1, 41)])
+        # The display in the corner; beside and below it nothing.
+        self.assertEqual(run.row(1).rstrip(), TITLE)
+        self.assertEqual(run.row(9).rstrip(), " Done!")
+        for row in range(1, 41):
+            self.assertEqual(run.row(row)[80:].strip(), "", "row %d beside the display" % row)
+        for row in range(26, 41):
+            self.assertEqual(run.row(row).strip(), "", "row %d below the display" % row)
+        self.assertEqual(run.cursor(), ((15, 1), True))
+
+
+class ShortTerminal(Board, ScreenAssertions):
+    """A terminal with fewer rows than the display shows the rows around the
+    cursor."""
+
+    def seen(self, rows, data, keys=False):
+        """The run, and every screen it showed, in a terminal of `rows`."""
+        self.write("mconf.dat", data)
+        screens = []
+        typed = []
+
+        def watch(raw, master, run):
+            screens.append(run.text())
+            if keys and PROMPT in run.text() and not typed:
+                typed.append(True)
+                time.sleep(0.4)
+                os.write(master, b"k")
+
+        run = run_in_terminal(PROGRAM, self.board, columns=80, rows=rows, on_output=watch)
+        return run, screens
+
+    def test_the_conference_and_done_are_seen_and_the_cursor_ends_below_done(self):
+        # Enough conferences for a few frames while the list is drawn.
+        for rows, done_row, cursor in ((8, 2, (8, 1)), (20, 9, (15, 1))):
+            with self.subTest(rows=rows):
+                run, screens = self.seen(rows, record(b"General chat", b"none") * 50000)
+                self.assertEqual(run.status, 0)
+                self.assertTrue(any(HEADER in screen.split("\n")[4] and "General chat" in screen.split("\n")[5]
+                                    for screen in screens), "the conference was seen on row 6")
+                self.assertRow(run, done_row, " Done!")
+                self.assertEqual(run.cursor(), (cursor, True))
+
+    def test_the_failure_report_and_its_prompt_are_seen(self):
+        for rows, report_row, cursor in ((8, 5, (8, 1)), (20, 8, (11, 1))):
+            with self.subTest(rows=rows):
+                run, _ = self.seen(rows, record(b"One", b"a") + record(b"X" * 41, b"n"), keys=True)
+                self.assertEqual(run.status, 5)
+                self.assertRegex(run.row(report_row), r"^Illegal function call in module QUORVALS")
+                self.assertRow(run, report_row + 2, PROMPT)
+                self.assertEqual(run.cursor(), (cursor, True))
+
+
+class CommandOnItsOwnTerminal(Board, ScreenAssertions):
+    """At a terminal the print command runs on a pseudo-terminal of its own,
+    and what it writes goes into the display."""
+
+    def assertScreen(self, run, model, rows):
+        for row in range(1, model.height + 1):
+            self.assertEqual(run.row(row)[:model.width], model.text(row), "row %d" % row)
+            for column in range(1, model.width + 1):
+                self.assertEqual(run.colour(row, column), model.cells[row - 1][column - 1][1],
+                                 "colour at row %d, column %d" % (row, column))
+        for row in range(model.height + 1, rows + 1):
+            self.assertRow(run, row, "")
+
+    def test_thirty_lines_scroll_the_display_as_the_rules_say(self):
+        env = self.fake('i=1; while [ $i -le 30 ]; do echo "printed line $i"; i=$((i+1)); done\n')
+        self.write("mconf.dat", record(b"One", b"a"))
+        output = "".join("printed line %d\r\n" % i for i in range(1, 31))
+        for rows in (25, 30):
+            with self.subTest(rows=rows):
+                run = run_in_terminal(PROGRAM, self.board, rows=rows, arguments=("/PR",),
+                                      environment=env)
+                self.assertEqual(run.status, 0)
+                model = DisplayModel()
+                model.run_printing("    1  One".ljust(46) + "a".ljust(29), output)
+                self.assertScreen(run, model, rows)
+                self.assertEqual(run.cursor(), ((15, 1), True))
+
+    def test_a_resize_while_the_command_waits_keeps_what_it_wrote(self):
+        env = self.fake('echo "before the resize"\nsleep 1\necho "after it"\n')
+        self.write("mconf.dat", record(b"One", b"a"))
+        resized = []
+
+        def resize(raw, master, run):
+            if run.row(10).startswith("before the resize") and not resized:
+                resized.append(True)
+                fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
+                run.screen.resize(30, 100)
+                run.screen.erase_in_display(2)  # what a resizing terminal may do
+
+        run = run_in_terminal(PROGRAM, self.board, arguments=("/PR",), environment=env, on_output=resize)
+        self.assertTrue(resized)
+        self.assertEqual(run.status, 0)
+        self.assertRow(run, 1, TITLE)
+        self.assertRow(run, 9, " Done!")
+        self.assertRow(run, 10, "before the resize")
+        self.assertRow(run, 11, "after it")
+        self.assertEqual(run.cursor(), ((15, 1), True))
+
+    def test_the_keys_typed_reach_the_command_and_ctrl_c_is_its_own(self):
+        cases = (
+            ("a key", 'echo "press a key"\nread -r key\necho "got [$key]"\n', "press a key", b"x\r",
+             "got [x]"),
+            ("Ctrl+C", 'trap \'echo "interrupted"; exit 0\' INT\necho "press a key"\nsleep 20\n',
+             "press a key", b"\x03", "interrupted"),
+        )
+        for name, script, ready, keys, answer in cases:
+            with self.subTest(name):
+                env = self.fake(script)
+                self.write("mconf.dat", record(b"One", b"a"))
+                typed = []
+
+                def type_keys(raw, master, run):
+                    if ready in run.text() and not typed:
+                        typed.append(True)
+                        time.sleep(0.2)
+                        os.write(master, keys)
+
+                start = time.monotonic()
+                run = run_in_terminal(PROGRAM, self.board, arguments=("/PR",), environment=env,
+                                      on_output=type_keys)
+                self.assertLess(time.monotonic() - start, 15)
+                self.assertEqual(run.status, 0)
+                self.assertIn(answer, run.text())
+                self.assertRow(run, 9, " Done!")
+
+    def test_a_command_that_reads_no_keys_runs_when_the_input_is_no_terminal(self):
+        env = self.fake('echo "no keys wanted"\n')
+        self.write("mconf.dat", record(b"One", b"a"))
+        run = run_in_terminal("/bin/sh", self.board, environment=env,
+                              arguments=("-c", 'exec "$0" /PR < /dev/null', PROGRAM))
+        self.assertEqual(run.status, 0)
+        self.assertRow(run, 10, "no keys wanted")
+        self.assertRow(run, 9, " Done!")
+
+
+class Bells(Board):
+    def test_a_bell_in_every_description_rings_at_most_once_a_frame(self):
+        count = 100000
+        self.write("mconf.dat", record(b"Bell\x07 conference", b"Net") * count)
+        run = run_in_terminal(PROGRAM, self.board)
+        self.assertEqual(run.status, 0)
+        self.assertLess(len(run.raw), 100000)
+        self.assertIn(b"\a", run.raw)
+
+
+class Echo(Board):
+    def test_keys_typed_never_echo_whatever_the_standard_input(self):
+        self.write("mconf.dat", record(b"Conference", b"Net") * 300000)
+        for stdin in ("/dev/null", "a file"):
+            with self.subTest(stdin=stdin):
+                source = "/dev/null" if stdin == "/dev/null" else self.path("mconf.dat")
+                typed = []
+
+                def type_keys(raw, master, run):
+                    if HEADER in run.text() and not typed:
+                        typed.append(True)
+                        os.write(master, b"typed-while-drawing")
+
+                run = run_in_terminal("/bin/sh", self.board, on_output=type_keys,
+                                      arguments=("-c", 'exec "$0" < "$1"', PROGRAM, source))
+                self.assertEqual(run.status, 0)
+                self.assertTrue(typed)
+                self.assertNotIn(b"typed-while-drawing", run.raw)
+                self.assertTrue(run.echo, "the user's modes are back")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
