@@ -1,14 +1,16 @@
 #!/usr/bin/python3
-"""Writes a conference file of N conferences: make_board.py N PATH."""
+"""Writes a conference file of N conferences: make_board.py N PATH [--bell].
+With --bell every description holds a bell (byte 7), which the screen rings."""
 import sys
 
 
 def main():
     count, path = int(sys.argv[1]), sys.argv[2]
+    bell = b"\x07" if "--bell" in sys.argv[3:] else b""
     with open(path, "wb") as out:
         for k in range(1, count + 1):
             record = bytearray(b"\xa5" * 256)
-            description = b"Conference number %d about things" % k
+            description = b"Conference number %d about things" % k + bell
             network = b"BenchNet zone %d" % (k % 7)
             record[20:20 + len(description) + 1] = description + b"\0"
             record[61:61 + len(network) + 1] = network + b"\0"

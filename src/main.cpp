@@ -1,10 +1,23 @@
 // quorvalist: lists the conferences of the board in the current directory.
+#include "console/command_shell.hpp"
 #include "console/console.hpp"
 #include "console/host_system.hpp"
 #include "listing/listing_run.hpp"
+#include "listing/usage.hpp"
 
 int main(int argc, char** argv) {
   quorvalist::HostSystem system(argc, argv);
+  // Help and the version touch no file and draw no screen.
+  switch (quorvalist::requestOf(system)) {
+    case quorvalist::Request::help:
+      system.writeOutput(quorvalist::helpText());
+      return 0;
+    case quorvalist::Request::version:
+      system.writeOutput(quorvalist::versionText());
+      return 0;
+    case quorvalist::Request::listing:
+      break;
+  }
   // The system-version checks of the start have no counterpart here: every
   // POSIX host has the file access modes they guard. Nor has break checking:
   // Ctrl+C keeps its usual effect, and the terminal is given back on it.

@@ -25,6 +25,24 @@ std::string commandLineText(System& system) {
 
 bool isPrintSwitch(System& system) { return upperCase(commandLineText(system)) == "/PR"; }
 
+Request requestOf(System& system) {
+  const std::string text = commandLineText(system);
+  if (text == "--HELP" || text == "-H" || text == "/?") return Request::help;
+  if (text == "--VERSION") return Request::version;
+  return Request::listing;
+}
+
+std::string ignoredCommandLine(System& system) {
+  if (commandLineText(system).empty() || isPrintSwitch(system)) return {};
+  // The command line as typed, its control bytes made harmless.
+  std::string typed = system.commandTail();
+  for (char& byte : typed) {
+    if (static_cast<unsigned char>(byte) < 32 || byte == 127) byte = '?';
+  }
+  return "quorvalist: the command line \"" + typed +
+         "\" is not the print switch /PR; the list was made, nothing was printed\n";
+}
+
 std::string CommandShell::interpreter() {
   static constexpr char name[] = "COMSPEC=";
   for (const char* const* entry = system_.environment(); *entry != nullptr; ++entry) {

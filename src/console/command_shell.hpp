@@ -2,6 +2,7 @@
 // running one command line through the interpreter that COMSPEC names.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,17 @@ std::string commandLineText(System& system);
 std::string upperCase(std::string_view text);
 // True when the command line, upper-cased, is exactly "/PR".
 bool isPrintSwitch(System& system);
+
+// What the command line asks for: the listing run (with or without the
+// print switch), or only the program's help or its version.
+enum class Request : std::uint8_t { listing, help, version };
+// "--help", "-h" and "/?" ask for help, "--version" for the version, in any
+// letter case; every other command line is a listing run.
+Request requestOf(System& system);
+// One line for the standard error when the command line is neither empty
+// nor the print switch: it was not taken as one, and nothing was printed.
+// Empty otherwise.
+std::string ignoredCommandLine(System& system);
 
 class CommandShell {
  public:

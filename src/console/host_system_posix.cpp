@@ -648,9 +648,7 @@ HostSystem::HostSystem(int argc, char** argv) : argc_(argc), argv_(argv) {
 }
 
 FileResult HostSystem::openFile(const char* name, Access access) {
-  int flags = O_RDONLY;
-  if (access == Access::write) flags = O_WRONLY;
-  if (access == Access::readWrite) flags = O_RDWR;
+  const int flags = access == Access::write ? O_WRONLY : O_RDWR;
   FileResult opened = openWith(name, flags, Operation::open);
   // A board copied from the old system may hold "MCONF.DAT".
   if (opened.fault == HostFault::notFound && std::strchr(name, '/') == nullptr) {

@@ -201,9 +201,7 @@ HostSystem::HostSystem(int argc, char** argv) : argc_(argc), argv_(argv) {
 }
 
 FileResult HostSystem::openFile(const char* name, Access access) {
-  DWORD rights = GENERIC_READ;
-  if (access == Access::write) rights = GENERIC_WRITE;
-  if (access == Access::readWrite) rights = GENERIC_READ | GENERIC_WRITE;
+  const DWORD rights = access == Access::write ? GENERIC_WRITE : GENERIC_READ | GENERIC_WRITE;
   return openWith(name, rights, OPEN_EXISTING, Operation::open);
 }
 

@@ -59,7 +59,7 @@ enum class HostFault : std::uint8_t {
 // kinds), else `otherwise`, the step's own number for it.
 std::uint8_t failureNumber(HostFault fault, std::uint8_t otherwise);
 
-enum class Access : std::uint8_t { read, write, readWrite };
+enum class Access : std::uint8_t { write, readWrite };
 
 struct FileResult {
   int handle = -1;

@@ -29,13 +29,19 @@ ListingRun::ListingRun(Console& console)
       listing_(console.system()) {}
 
 int ListingRun::run() {
+  int status = 0;
   try {
     listConferences();
-    return 0;
   } catch (const RunError& error) {
-    return FailureReport(console_.system(), console_.systemConsole(), console_.screen())
-        .report(error, static_cast<std::uint16_t>(step_), {&conferences_, &listing_});
+    status = FailureReport(console_.system(), console_.systemConsole(), console_.screen())
+                 .report(error, static_cast<std::uint16_t>(step_), {&conferences_, &listing_});
   }
+  // After everything the run wrote, so that it never stands inside the screen.
+  if (const std::string note = ignoredCommandLine(console_.system()); !note.empty()) {
+    console_.output().flush();
+    console_.system().writeError(note);
+  }
+  return status;
 }
 
 void ListingRun::listConferences() {

@@ -19,6 +19,8 @@ class ListingRun {
   // Runs the whole listing and gives the exit status: 0 after a normal end,
   // the failure's number after a numbered failure, 1 after a system failure
   // (the failure report has been written and every file closed by then).
+  // A command line that is neither empty nor the print switch is told of
+  // on the standard error at the end.
   int run();
 
  private:

@@ -1,31 +1,71 @@
 #!/bin/sh
-# Builds the Debian package from BUILD, unpacks it into a scratch root and
-# runs the installed program on the sample board: package_test.sh BUILD SAMPLE
+# Builds the Debian package as the package preset does, in a scratch tree,
+# checks what it holds and runs the unpacked program on the sample board:
+#   package_test.sh SOURCE SAMPLE KEEP
+# The package is kept as KEEP for the lintian test.
 set -eu
-build=$1
+source=$1
 sample=$2
-if ! command -v dpkg-deb >/dev/null || ! command -v dpkg-shlibdeps >/dev/null; then
-  echo "SKIPPED: packaging needs dpkg-dev"
-  exit 77
-fi
+keep=$3
+for tool in dpkg-deb dpkg-shlibdeps file gzip; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIPPED: the package test needs $tool (packages dpkg-dev, file and gzip)"
+    exit 77
+  fi
+done
+rm -f "$keep"
 scratch=$(mktemp -d /tmp/quorvalist-package-XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 \
+fail() { echo "FAILED: $*"; exit 1; }
+(cd "$source" && cmake --preset package -B "$scratch/build") >"$scratch/build.log" 2>&1 \
+  && cmake --build "$scratch/build" -j 4 >>"$scratch/build.log" 2>&1 \
+  || { cat "$scratch/build.log"; exit 1; }
+
+# Without dpkg-shlibdeps and file the package would have no Depends: the
+# package step refuses, saying what to install.
+cpack=$(command -v cpack)
+if PATH=/nonexistent "$cpack" -G DEB --config "$scratch/build/CPackConfig.cmake" -B "$scratch/bare" \
+    >"$scratch/bare.log" 2>&1; then
+  fail "cpack built a package without dpkg-shlibdeps and file"
+fi
+grep -q "apt-get install dpkg-dev file" "$scratch/bare.log" || fail "no clear message: $(cat "$scratch/bare.log")"
+! ls "$scratch"/bare/*.deb >/dev/null 2>&1 || fail "a package was left behind"
+
+cpack -G DEB --config "$scratch/build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 \
   || { cat "$scratch/cpack.log"; exit 1; }
 package=$(ls "$scratch"/out/*.deb)
-fail() { echo "FAILED: $*"; exit 1; }
 
 depends=$(dpkg-deb -f "$package" Depends)
 case $depends in *libc6*) ;; *) fail "Depends lacks the C library: $depends" ;; esac
 case $depends in *libstdc++6*) ;; *) fail "Depends lacks the C++ runtime: $depends" ;; esac
 [ "$(dpkg-deb -f "$package" Recommends)" = "cups-client" ] || fail "Recommends is not cups-client"
 [ "$(dpkg-deb -f "$package" Version)" = "1.0" ] || fail "the version is not 1.0"
+[ "$(dpkg-deb -f "$package" Section)" = "utils" ] || fail "the section is not utils"
+[ "$(dpkg-deb -f "$package" Priority)" = "optional" ] || fail "the priority is not optional"
+[ -n "$(dpkg-deb -f "$package" Maintainer)" ] || fail "the package has no Maintainer"
 
 dpkg-deb -x "$package" "$scratch/root"
-for file in usr/bin/quorvalist usr/libexec/quorvalist/command usr/share/man/man1/quorvalist.1; do
+for file in usr/bin/quorvalist usr/libexec/quorvalist/command usr/share/man/man1/quorvalist.1.gz \
+    usr/share/doc/quorvalist/copyright usr/share/doc/quorvalist/changelog.gz; do
   [ -e "$scratch/root/$file" ] || fail "the package has no $file"
 done
-grep -q 'quorvalist 1.0' "$scratch/root/usr/share/man/man1/quorvalist.1" || fail "the manual page lacks the version"
+manual=$(gzip -dc "$scratch/root/usr/share/man/man1/quorvalist.1.gz")
+case $manual in *"quorvalist 1.0"*) ;; *) fail "the manual page lacks the version" ;; esac
+case $manual in *"/usr/libexec/quorvalist/command"*) ;; *) fail "the manual page lacks the installed interpreter" ;; esac
+case $(file -b "$scratch/root/usr/bin/quorvalist") in
+  *", stripped"*) ;;
+  *) fail "the program is not stripped: $(file -b "$scratch/root/usr/bin/quorvalist")" ;;
+esac
+gzip -dc "$scratch/root/usr/share/doc/quorvalist/changelog.gz" | head -1 | grep -q '^quorvalist (1.0) ' \
+  || fail "the changelog does not begin with version 1.0"
+# apropos finds the manual page by what the program is for.
+if command -v mandb >/dev/null && command -v apropos >/dev/null; then
+  mandb -q "$scratch/root/usr/share/man" >/dev/null 2>&1 || true
+  apropos -M "$scratch/root/usr/share/man" "bulletin board" | grep -q '^quorvalist (1)' \
+    || fail "apropos \"bulletin board\" does not find the manual page"
+else
+  echo "apropos not checked: man-db is not installed"
+fi
 
 mkdir "$scratch/board"
 cp "$sample" "$scratch/board/mconf.dat"
@@ -33,7 +73,7 @@ cd "$scratch/board"
 # Printing without COMSPEC and with no spooler on the PATH: the installed
 # interpreter answers, and the run still ends normally.
 mkdir "$scratch/bin"
-ln -s "$(command -v cat)" "$(command -v cp)" "$scratch/bin/"
+ln -s "$(command -v cat)" "$(command -v cp)" "$(command -v tr)" "$scratch/bin/"
 env -u COMSPEC PATH="$scratch/bin" "$scratch/root/usr/bin/quorvalist" /PR </dev/null >out.txt 2>&1 \
   || fail "the installed program ended with $?"
 grep -q 'Unable to print: no print spooler' out.txt \
@@ -42,4 +82,5 @@ grep -q 'Unable to print: no print spooler' out.txt \
   || fail "the listing's first line is wrong"
 [ "$(wc -c <conflist.txt)" -eq 988 ] || fail "the listing is not 13 lines of 76 bytes"
 head -1 out.txt | grep -q '^Quorvalist v1.0' || fail "the banner does not show the version"
+cp "$package" "$keep"
 echo "the package installs and lists the sample board"

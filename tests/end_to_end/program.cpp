@@ -97,15 +97,20 @@ std::filesystem::path programPath() {
 }
 
 Outcome BoardDirectory::run(const std::vector<std::string>& arguments,
-                            const std::vector<std::string>& environment) const {
+                            const std::vector<std::string>& environment, bool errorIntoOutput) const {
   const std::filesystem::path outputPath = path_.wstring() + L".out";
+  const std::filesystem::path errorPath = path_.wstring() + L".err";
   SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
                              OPEN_EXISTING, 0, nullptr);
   HANDLE output = CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
                               CREATE_ALWAYS, 0, nullptr);
+  HANDLE error = errorIntoOutput ? output
+                                 : CreateFileW(errorPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                               &inherited, CREATE_ALWAYS, 0, nullptr);
   Outcome outcome;
-  if (input == INVALID_HANDLE_VALUE || output == INVALID_HANDLE_VALUE) {
+  if (input == INVALID_HANDLE_VALUE || output == INVALID_HANDLE_VALUE ||
+      error == INVALID_HANDLE_VALUE) {
     ADD_FAILURE() << "cannot redirect the program's standard handles";
     return outcome;
   }
@@ -123,7 +128,7 @@ Outcome BoardDirectory::run(const std::vector<std::string>& arguments,
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = input;
   startup.hStdOutput = output;
-  startup.hStdError = output;
+  startup.hStdError = error;
   PROCESS_INFORMATION process{};
   // No console at all: the standard handles are the file and NUL.
   const BOOL started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
@@ -131,6 +136,7 @@ Outcome BoardDirectory::run(const std::vector<std::string>& arguments,
                                       path_.c_str(), &startup, &process);
   CloseHandle(input);
   CloseHandle(output);
+  if (!errorIntoOutput) CloseHandle(error);
   if (!started) {
     ADD_FAILURE() << "cannot start " << program << ": error " << GetLastError();
     return outcome;
@@ -143,17 +149,28 @@ Outcome BoardDirectory::run(const std::vector<std::string>& arguments,
   outcome.status = static_cast<int>(status);
   outcome.output = contentsOf(outputPath);
   std::filesystem::remove(outputPath);
+  if (!errorIntoOutput) {
+    outcome.errors = contentsOf(errorPath);
+    std::filesystem::remove(errorPath);
+  }
   return outcome;
 }
 #else
 Outcome BoardDirectory::run(const std::vector<std::string>& arguments,
-                            const std::vector<std::string>& environment) const {
+                            const std::vector<std::string>& environment, bool errorIntoOutput) const {
   const std::filesystem::path outputPath = path_.string() + ".out";
+  const std::filesystem::path errorPath = path_.string() + ".err";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0600);
+  if (errorIntoOutput) {
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+  }
   posix_spawn_file_actions_addchdir_np(&actions, path_.c_str());
 
   std::vector<std::string> words{QUORVALIST_PROGRAM};
@@ -181,6 +198,10 @@ Outcome BoardDirectory::run(const std::vector<std::string>& arguments,
   outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   outcome.output = contentsOf(outputPath);
   std::filesystem::remove(outputPath);
+  if (!errorIntoOutput) {
+    outcome.errors = contentsOf(errorPath);
+    std::filesystem::remove(errorPath);
+  }
   return outcome;
 }
 

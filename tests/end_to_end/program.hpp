@@ -11,6 +11,7 @@ namespace quorvalist::testing {
 struct Outcome {
   int status = -1;     // the exit status, or 128 + signal
   std::string output;  // what the program wrote to its standard output
+  std::string errors;  // and to its standard error
 };
 
 // The test's own environment, without the entries named `without` (in any
@@ -30,11 +31,13 @@ class BoardDirectory {
   bool exists(const std::string& name) const;
 
   // Runs quorvalist here with standard input from the null device and
-  // standard output to a file. The arguments are the command tail's words.
+  // standard output and standard error to files. The arguments are the
+  // command tail's words.
   Outcome run(const std::vector<std::string>& arguments = {}) const;
-  // The same with `environment` in place of the test's own.
+  // The same with `environment` in place of the test's own; with
+  // `errorIntoOutput` the standard error is the standard output's file.
   Outcome run(const std::vector<std::string>& arguments,
-              const std::vector<std::string>& environment) const;
+              const std::vector<std::string>& environment, bool errorIntoOutput = false) const;
 
  private:
   static std::string contentsOf(const std::filesystem::path& file);

@@ -1,0 +1,9 @@
+#!/bin/sh
+# Runs a test written in Python with Debian's /usr/bin/python3, whose modules
+# (pyte, fusepy) the tests use; where it is missing the test says so and is
+# skipped (77), as every test whose tool is missing is.
+if [ ! -x /usr/bin/python3 ]; then
+  echo "SKIPPED: this test needs Debian's python3 (/usr/bin/python3)"
+  exit 77
+fi
+exec /usr/bin/python3 "$@"
