@@ -34,8 +34,10 @@ Request requestOf(System& system) {
 
 std::string ignoredCommandLine(System& system) {
   if (commandLineText(system).empty() || isPrintSwitch(system)) return {};
-  // The command line as typed, its control bytes made harmless.
+  // The command line as typed after its leading spaces, its control bytes
+  // made harmless.
   std::string typed = system.commandTail();
+  typed.erase(0, typed.find_first_not_of(' '));
   for (char& byte : typed) {
     if (static_cast<unsigned char>(byte) < 32 || byte == 127) byte = '?';
   }
