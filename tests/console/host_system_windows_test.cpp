@@ -82,6 +82,23 @@ TEST_F(HostSystemTest, RunsAProgramAndTellsWhyOneCannotStart) {
   EXPECT_EQ(host_.runProgram("notaprogram.exe", {"/C", "x"}, nullptr), Launch::refused);
 }
 
+TEST(HostSystemWindows, AStandardHandleThatIsNotOpenBecomesTheNullDevice) {
+  // A value that names no open handle, as a careless parent may hand one.
+  HANDLE saved = GetStdHandle(STD_ERROR_HANDLE);
+  HANDLE stale = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(0x7FF0));
+  SetStdHandle(STD_ERROR_HANDLE, stale);
+  HostSystem host(0, nullptr);
+  HANDLE now = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD flags = 0;
+  const bool open = GetHandleInformation(now, &flags) != 0;
+  const DWORD type = GetFileType(now);
+  SetStdHandle(STD_ERROR_HANDLE, saved);
+  EXPECT_NE(now, stale);
+  EXPECT_TRUE(open);
+  EXPECT_EQ(type, static_cast<DWORD>(FILE_TYPE_CHAR));
+  if (now != stale) CloseHandle(now);
+}
+
 TEST(HostSystemWindows, TheCodeSegmentIsWhereTheProgramWasLoaded) {
   HostSystem host(0, nullptr);
   const auto base = reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr));

@@ -56,6 +56,11 @@ case $(file -b "$scratch/root/usr/bin/quorvalist") in
   *", stripped"*) ;;
   *) fail "the program is not stripped: $(file -b "$scratch/root/usr/bin/quorvalist")" ;;
 esac
+# The licence the banner names: the MIT terms in LICENSE and in the
+# package's machine-readable copyright file.
+grep -q '^MIT License$' "$source/LICENSE" || fail "LICENSE does not give the MIT terms"
+grep -q '^License: Expat$' "$scratch/root/usr/share/doc/quorvalist/copyright" \
+  || fail "the copyright file names no MIT (Expat) licence"
 gzip -dc "$scratch/root/usr/share/doc/quorvalist/changelog.gz" | head -1 | grep -q '^quorvalist (1.0) ' \
   || fail "the changelog does not begin with version 1.0"
 # apropos finds the manual page by what the program is for.
