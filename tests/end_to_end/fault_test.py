@@ -5,6 +5,7 @@ fault_test.py GROUP, where GROUP is disk-full, read-only, unprivileged,
 io-error or short-reads. A group that cannot set up its fault here (not root, no mount, no
 FUSE) says why and exits with 77, which CTest shows as skipped.
 """
+import contextlib
 import os
 import re
 import shutil
@@ -191,14 +192,42 @@ def unprivileged(results, scratch):
         os.chmod(directory, 0o755)
 
 
-def io_error(results, scratch):
+def need_fuse():
     need_root()
     try:
         import fusepy  # noqa: F401  (Debian names the module fusepy)
     except (ImportError, OSError) as missing:
-        skip("the I/O-error file system needs Debian's python3-fusepy (%s)" % missing)
+        skip("the faulty file system needs Debian's python3-fusepy (%s)" % missing)
     if not os.path.exists("/dev/fuse"):
         skip("this machine has no /dev/fuse")
+
+
+@contextlib.contextmanager
+def faulty_mount(scratch, files, fault):
+    """A FUSE file system holding `files` (name: bytes) that answers as
+    `fault` tells faulty_fs.py; yields where it is mounted."""
+    seed = tempfile.mkdtemp(dir=scratch)
+    target = tempfile.mkdtemp(dir=scratch)
+    for name, data in files.items():
+        write(seed, name, data)
+    server = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "faulty_fs.py"), target, seed, fault],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    try:
+        for _ in range(100):
+            if os.path.ismount(target) or server.poll() is not None:
+                break
+            time.sleep(0.05)
+        if not os.path.ismount(target):
+            output = server.communicate(timeout=5)[0] if server.poll() is not None else b""
+            skip("cannot mount the FUSE file system here: %r" % output[-200:])
+        yield target
+    finally:
+        subprocess.run(["umount", target], capture_output=True)
+        server.wait(timeout=10)
+
+
+def io_error(results, scratch):
+    need_fuse()
     mconf, lines = board(3)
     cases = [
         ("I/O error reading the third description", "read:mconf.dat:512", 57, "Device I/O error",
@@ -214,62 +243,27 @@ def io_error(results, scratch):
                  for name, fault, _, _, step, listing in cases if not fault.startswith("flush")]
         print("%-55s %s" % ("I/O error closing conflist.txt", "not told by Wine: not run"))
     for name, fault, status, message, step, listing in cases:
-        seed = tempfile.mkdtemp(dir=scratch)
-        target = tempfile.mkdtemp(dir=scratch)
-        write(seed, "mconf.dat", mconf)
-        write(seed, "conflist.txt", OLD)
-        server = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "faulty_fs.py"), target, seed, fault],
-                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        try:
-            for _ in range(100):
-                if os.path.ismount(target) or server.poll() is not None:
-                    break
-                time.sleep(0.05)
-            if not os.path.ismount(target):
-                output = server.communicate(timeout=5)[0] if server.poll() is not None else b""
-                skip("cannot mount the FUSE file system here: %r" % output[-200:])
+        with faulty_mount(scratch, {"mconf.dat": mconf, "conflist.txt": OLD}, fault) as target:
             # Reading mconf.dat back through the faulty mount would fail; the seed is compared instead.
             check(results, name, target, None, status, message, step, listing)
-        finally:
-            subprocess.run(["umount", target], capture_output=True)
-            server.wait(timeout=10)
 
 
 def short_reads(results, scratch):
-    need_root()
-    try:
-        import fusepy  # noqa: F401
-    except (ImportError, OSError) as missing:
-        skip("the short-read file system needs Debian's python3-fusepy (%s)" % missing)
-    if not os.path.exists("/dev/fuse"):
-        skip("this machine has no /dev/fuse")
+    need_fuse()
     # Every read of mconf.dat delivers 7 bytes at most: each field takes six
     # reads, and the listing must be the same byte for byte.
     mconf, lines = board(300)
-    seed = tempfile.mkdtemp(dir=scratch)
-    target = tempfile.mkdtemp(dir=scratch)
-    write(seed, "mconf.dat", mconf)
-    server = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "faulty_fs.py"), target, seed,
-                               "short:mconf.dat:7"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    try:
-        for _ in range(100):
-            if os.path.ismount(target) or server.poll() is not None:
-                break
-            time.sleep(0.05)
-        if not os.path.ismount(target):
-            skip("cannot mount the FUSE file system here")
+    with faulty_mount(scratch, {"mconf.dat": mconf}, "short:mconf.dat:7") as target:
         result = subprocess.run([*LAUNCHER, PROGRAM], cwd=target, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.PIPE, timeout=120)
         with open(os.path.join(target, "conflist.txt"), "rb") as f:
             got = f.read()
-        ok = result.returncode == 0 and got == lines and b"QUORVALS" not in result.stdout
-        print("%-55s %s" % ("reads of mconf.dat that deliver 7 bytes each", "ok" if ok else "FAILED"))
-        if not ok:
-            results.append("short reads: status %d, %d of %d listing bytes, %r"
-                           % (result.returncode, len(got), len(lines), result.stdout[-80:]))
-    finally:
-        subprocess.run(["umount", target], capture_output=True)
-        server.wait(timeout=10)
+    ok = result.returncode == 0 and got == lines and b"QUORVALS" not in result.stdout
+    print("%-55s %s" % ("reads of mconf.dat that deliver 7 bytes each", "ok" if ok else "FAILED"))
+    if not ok:
+        results.append("short reads: status %d, the listing (%d bytes) %s, %r"
+                       % (result.returncode, len(got), "differs" if got != lines else "is right",
+                          result.stdout[-80:]))
 
 
 def main():

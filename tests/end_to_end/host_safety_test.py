@@ -5,11 +5,9 @@ a whole key at the prompt, and where the print command's interpreter comes
 from. Nothing may be lost, and the terminal is always given back."""
 import ctypes
 import os
-import re
 import resource
 import shutil
 import signal
-import stat
 import subprocess
 import sys
 import tempfile
@@ -18,8 +16,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from terminal_run import (ScreenAssertions, listing_line, record, require_emulator,  # noqa: E402
-                          run_in_terminal)
+from terminal_run import (PROMPT_PAUSE, BoardTest, ScreenAssertions, WhenShown,  # noqa: E402
+                          listing_line, record, require_emulator, run_in_terminal)
 
 require_emulator()
 
@@ -40,24 +38,7 @@ def no_core():
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
 
-class Board(unittest.TestCase):
-    def setUp(self):
-        self.board = tempfile.mkdtemp(prefix="quorvalist-host-")
-        self.addCleanup(shutil.rmtree, self.board, True)
-
-    def path(self, name):
-        return os.path.join(self.board, name)
-
-    def write(self, name, data):
-        with open(self.path(name), "wb") as out:
-            out.write(data)
-
-    def read(self, name):
-        with open(self.path(name), "rb") as f:
-            return f.read()
-
-
-class StartAndLimits(Board):
+class StartAndLimits(BoardTest):
     def test_closed_standard_handles_never_become_the_boards_files(self):
         mconf, lines = board_of(300)
         for closing in (">&-", "<&- >&-", "2>&-", "<&- >&- 2>&-"):
@@ -94,15 +75,8 @@ class StartAndLimits(Board):
     def test_a_file_size_limit_at_a_terminal_is_reported_and_gives_the_terminal_back(self):
         mconf, lines = board_of(300)
         self.write("mconf.dat", mconf)
-        prompted = []
-
-        def answer(raw, master, run):
-            if PROMPT in run.text() and not prompted:
-                prompted.append(True)
-                time.sleep(0.4)
-                os.write(master, b"k")
-
-        run = run_in_terminal(PROGRAM, self.board, prepare=self.limited(10000), on_output=answer)
+        run = run_in_terminal(PROGRAM, self.board, prepare=self.limited(10000),
+                              on_output=WhenShown(PROMPT, b"k", PROMPT_PAUSE))
         self.assertEqual(run.status, 61)
         self.assertRegex(run.row(8).rstrip(), r"^Disk full in module QUORVALS at address " + PLACE + "00B6$")
         self.assertEqual(run.row(10).rstrip(), PROMPT)
@@ -112,7 +86,7 @@ class StartAndLimits(Board):
         self.assertEqual(self.read("conflist.txt"), lines[:10000])
 
 
-class Devices(Board):
+class Devices(BoardTest):
     def test_a_listing_linked_to_the_null_device_is_written_not_cut(self):
         self.write("mconf.dat", board_of(20)[0])
         os.symlink("/dev/null", self.path("conflist.txt"))
@@ -147,7 +121,7 @@ LONG_BOARD = record(b"Conference", b"Net") * LONG_COUNT
 LAST_NUMBER = "6,784"  # 400,000 wraps to 6,784 in 16 bits
 
 
-class Signals(Board, ScreenAssertions):
+class Signals(BoardTest, ScreenAssertions):
     def assertGivenBack(self, run):
         self.assertTrue(run.raw.endswith(GIVE_BACK), run.raw[-60:])
         self.assertTrue(run.cursor()[1], "the cursor is shown again")
@@ -176,33 +150,19 @@ class Signals(Board, ScreenAssertions):
         for name, data, seen, send in cases:
             with self.subTest(name):
                 self.write("mconf.dat", data)
-                sent = []
-
-                def fire(raw, master, run):
-                    if seen in run.text() and not sent:
-                        sent.append(True)
-                        time.sleep(0.3)
-                        send(run.pid, signal.SIGFPE)
-
+                fire = WhenShown(seen, pause=0.3, action=lambda master, run: send(run.pid, signal.SIGFPE))
                 run = run_in_terminal(PROGRAM, self.board, on_output=fire, prepare=no_core)
-                self.assertTrue(sent)
+                self.assertTrue(fire.fired)
                 self.assertEqual(run.status, 128 + signal.SIGFPE)
                 self.assertNotIn(b"terminate", run.raw)
                 self.assertNotIn(b"Division by zero", run.raw)
                 self.assertGivenBack(run)
 
 
-class ReportLayout(Board, ScreenAssertions):
+class ReportLayout(BoardTest, ScreenAssertions):
     def answered(self, **options):
-        prompted = []
-
-        def answer(raw, master, run):
-            if PROMPT in run.text() and not prompted:
-                prompted.append(True)
-                time.sleep(0.4)
-                os.write(master, b"k")
-
-        return run_in_terminal(PROGRAM, self.board, on_output=answer, **options)
+        return run_in_terminal(PROGRAM, self.board, on_output=WhenShown(PROMPT, b"k", PROMPT_PAUSE),
+                               **options)
 
     def test_a_report_from_the_last_rows_keeps_its_empty_rows_and_its_prompt(self):
         # Carriage returns in the description move the cursor down: after
@@ -235,7 +195,7 @@ class ReportLayout(Board, ScreenAssertions):
         self.assertEqual(run.cursor(), ((11, 1), True))
 
 
-class JobControl(Board, ScreenAssertions):
+class JobControl(BoardTest, ScreenAssertions):
     """Ctrl+Z (byte 26 typed at the terminal) under a shell with job
     control, then the job continued in the foreground: the shell gets its
     terminal back while the program is stopped, and none of what it wrote
@@ -302,7 +262,7 @@ class JobControl(Board, ScreenAssertions):
                                 (lambda run: "Stopped" in run.text(), b"fg\r"),
                                 # After the prompt's pause: keys typed before it are thrown away.
                                 (lambda run: PROMPT in run.text() and "Stopped" not in run.text(), b"k",
-                                 0.5)])
+                                 PROMPT_PAUSE)])
         self.assertEqual(run.status, 5)
         self.assertRow(run, 6, "    1  One".ljust(46) + "a")
         self.assertRow(run, 7, "")
@@ -343,29 +303,24 @@ print("left:%r" % left)
 """
 
 
-class WholeKey(Board):
+class WholeKey(BoardTest):
     def test_an_escape_sequence_in_pieces_is_one_key_and_none_of_it_reaches_the_shell(self):
         self.write("mconf.dat", record(b"X" * 41, b"n"))
-        checker = self.path("left.py")
-        with open(checker, "w") as out:
-            out.write(LEFT_OVER)
-        typed = []
+        self.write("left.py", LEFT_OVER.encode())
 
-        def key(raw, master, run):
-            if PROMPT in run.text() and not typed:
-                typed.append(True)
-                time.sleep(0.4)
-                os.write(master, b"\x1b")
-                time.sleep(0.03)
-                os.write(master, b"[A")
+        def arrow(master, run):
+            os.write(master, b"\x1b")
+            time.sleep(0.03)
+            os.write(master, b"[A")
 
+        key = WhenShown(PROMPT, pause=PROMPT_PAUSE, action=arrow)
         run = run_in_terminal("/bin/sh", self.board, on_output=key,
                               arguments=("-c", '"$0"; /usr/bin/python3 left.py', PROGRAM))
-        self.assertTrue(typed)
+        self.assertTrue(key.fired)
         self.assertIn(b"left:b''", run.raw)
 
 
-class Interpreter(Board):
+class Interpreter(BoardTest):
     """The shipped interpreter is found only where the program really lies,
     and only when no other user could have put it there."""
 

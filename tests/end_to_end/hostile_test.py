@@ -3,17 +3,15 @@ and that nothing is lost or changed."""
 import fcntl
 import os
 import re
-import shutil
 import signal
 import struct
 import subprocess
 import sys
-import tempfile
 import termios
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from terminal_run import record, require_emulator, run_in_terminal  # noqa: E402
+from terminal_run import BoardTest, record, require_emulator, run_in_terminal  # noqa: E402
 
 require_emulator()
 
@@ -43,22 +41,7 @@ def listing_line(k, description, network):
     return number_text(k).encode() + b" " + description.ljust(39)[:39] + network.ljust(29)[:29] + b"\r\n"
 
 
-class Hostile(unittest.TestCase):
-    def setUp(self):
-        self.board = tempfile.mkdtemp(prefix="quorvalist-hostile-")
-        self.addCleanup(shutil.rmtree, self.board)
-
-    def path(self, name):
-        return os.path.join(self.board, name)
-
-    def write(self, name, data):
-        with open(self.path(name), "wb") as out:
-            out.write(data)
-
-    def read(self, name):
-        with open(self.path(name), "rb") as f:
-            return f.read()
-
+class Hostile(BoardTest):
     def run_redirected(self, stdout=subprocess.PIPE):
         return subprocess.run([PROGRAM], cwd=self.board, stdin=subprocess.DEVNULL, stdout=stdout,
                               timeout=120)

@@ -3,11 +3,14 @@ through pyte, a terminal emulator independent of the program."""
 import os
 import pty
 import select
+import shutil
 import struct
 import fcntl
 import termios
 import sys
+import tempfile
 import time
+import unittest
 
 # The fault and print tests use this module's fixtures without the emulator.
 try:
@@ -22,6 +25,50 @@ PC_COLOURS = {
     8: ("black", True), 9: ("blue", True), 10: ("green", True), 11: ("cyan", True),
     12: ("red", True), 13: ("magenta", True), 14: ("brown", True), 15: ("white", True),
 }
+
+
+class BoardTest(unittest.TestCase):
+    """A test with a scratch board directory of its own."""
+
+    def setUp(self):
+        self.board = tempfile.mkdtemp(prefix="quorvalist-%s-" % type(self).__name__.lower())
+        self.addCleanup(shutil.rmtree, self.board, True)
+
+    def path(self, name):
+        return os.path.join(self.board, name)
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as out:
+            out.write(data)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+
+class WhenShown:
+    """For run_in_terminal's on_output: the first time `text` stands on the
+    screen, waits `pause` seconds, then types `keys`, or calls
+    `action(master, run)`; `fired` tells whether it did."""
+
+    def __init__(self, text, keys=b"", pause=0.0, action=None):
+        self.text, self.keys, self.pause, self.action = text, keys, pause, action
+        self.fired = False
+
+    def __call__(self, raw, master, run):
+        if self.fired or self.text not in run.text():
+            return
+        self.fired = True
+        time.sleep(self.pause)
+        if self.action is not None:
+            self.action(master, run)
+        else:
+            os.write(master, self.keys)
+
+
+# After the key prompt shows, a key typed later than this counts: the ones
+# typed during the prompt's pause are thrown away.
+PROMPT_PAUSE = 0.4
 
 
 def require_emulator():

@@ -4,16 +4,15 @@ command writes into the display on a terminal of its own, bells cost nothing,
 and typed keys never echo."""
 import fcntl
 import os
-import shutil
 import struct
 import sys
-import tempfile
 import termios
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from terminal_run import ScreenAssertions, record, require_emulator, run_in_terminal  # noqa: E402
+from terminal_run import (PROMPT_PAUSE, BoardTest, ScreenAssertions, WhenShown,  # noqa: E402
+                          record, require_emulator, run_in_terminal)
 
 require_emulator()
 import pyte  # noqa: E402
@@ -98,18 +97,7 @@ class DisplayModel:
             self.line_end()
 
 
-class Board(unittest.TestCase):
-    def setUp(self):
-        self.board = tempfile.mkdtemp(prefix="quorvalist-whole-")
-        self.addCleanup(shutil.rmtree, self.board, True)
-
-    def path(self, name):
-        return os.path.join(self.board, name)
-
-    def write(self, name, data):
-        with open(self.path(name), "wb") as out:
-            out.write(data)
-
+class Board(BoardTest):
     def fake(self, script):
         """A command interpreter that runs `script`, named by COMSPEC."""
         path = self.path("fake.sh")
@@ -151,14 +139,12 @@ class ShortTerminal(Board, ScreenAssertions):
         """The run, and every screen it showed, in a terminal of `rows`."""
         self.write("mconf.dat", data)
         screens = []
-        typed = []
+        key = WhenShown(PROMPT, b"k", PROMPT_PAUSE)
 
         def watch(raw, master, run):
             screens.append(run.text())
-            if keys and PROMPT in run.text() and not typed:
-                typed.append(True)
-                time.sleep(0.4)
-                os.write(master, b"k")
+            if keys:
+                key(raw, master, run)
 
         run = run_in_terminal(PROGRAM, self.board, columns=80, rows=rows, on_output=watch)
         return run, screens
@@ -243,17 +229,9 @@ class CommandOnItsOwnTerminal(Board, ScreenAssertions):
             with self.subTest(name):
                 env = self.fake(script)
                 self.write("mconf.dat", record(b"One", b"a"))
-                typed = []
-
-                def type_keys(raw, master, run):
-                    if ready in run.text() and not typed:
-                        typed.append(True)
-                        time.sleep(0.2)
-                        os.write(master, keys)
-
                 start = time.monotonic()
                 run = run_in_terminal(PROGRAM, self.board, arguments=("/PR",), environment=env,
-                                      on_output=type_keys)
+                                      on_output=WhenShown(ready, keys, 0.2))
                 self.assertLess(time.monotonic() - start, 15)
                 self.assertEqual(run.status, 0)
                 self.assertIn(answer, run.text())
@@ -285,17 +263,11 @@ class Echo(Board):
         for stdin in ("/dev/null", "a file"):
             with self.subTest(stdin=stdin):
                 source = "/dev/null" if stdin == "/dev/null" else self.path("mconf.dat")
-                typed = []
-
-                def type_keys(raw, master, run):
-                    if HEADER in run.text() and not typed:
-                        typed.append(True)
-                        os.write(master, b"typed-while-drawing")
-
-                run = run_in_terminal("/bin/sh", self.board, on_output=type_keys,
+                typed = WhenShown(HEADER, b"typed-while-drawing")
+                run = run_in_terminal("/bin/sh", self.board, on_output=typed,
                                       arguments=("-c", 'exec "$0" < "$1"', PROGRAM, source))
                 self.assertEqual(run.status, 0)
-                self.assertTrue(typed)
+                self.assertTrue(typed.fired)
                 self.assertNotIn(b"typed-while-drawing", run.raw)
                 self.assertTrue(run.echo, "the user's modes are back")
 
