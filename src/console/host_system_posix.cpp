@@ -342,10 +342,11 @@ bool trustworthy(const std::string& path) {
     return status.st_uid == 0 || status.st_uid == user;
   };
   if (!ownedWell(file) || (file.st_mode & (S_IWGRP | S_IWOTH)) != 0) return false;
-  std::string directory = resolved;
-  while (directory.size() > 1) {
-    directory.erase(directory.find_last_of('/'));
-    if (directory.empty()) directory = "/";
+  // Every directory from the file's own up to the root.
+  const std::string_view real(resolved);
+  for (std::size_t end = real.find_last_of('/'); end != std::string_view::npos;
+       end = end == 0 ? std::string_view::npos : real.find_last_of('/', end - 1)) {
+    const std::string directory(real.substr(0, end == 0 ? 1 : end));
     struct stat status {};
     if (::stat(directory.c_str(), &status) != 0 || !ownedWell(status)) return false;
     const bool othersWrite = (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
