@@ -124,8 +124,8 @@ std::string inOtherCase(const char* name) {
 // ---------------------------------------------------------------------------
 // The terminal the program draws on, as the signal handlers see it. The
 // handlers use only async-signal-safe calls (tcsetattr, write, sigaction,
-// sigprocmask, raise, tcgetpgrp) on this state; the main flow changes the
-// modes only with every signal blocked, so that no handler reads them half
+// sigprocmask, raise) on this state; the main flow changes the stored modes
+// only with every signal blocked, so that no handler reads them half
 // written.
 
 struct TerminalHold {
@@ -216,11 +216,10 @@ void raiseUsual(int signal) {
 extern "C" void endBySignal(int signal) {
   giveBackNow();
   raiseUsual(signal);
-  // A signal that arrives blocked elsewhere ends the program all the same.
+  // Should the signal raised again not end it, the program ends with the
+  // status that a shell gives a program ended by it.
   ::_exit(128 + signal);
 }
-
-extern "C" void stopBySignal(int signal);
 
 // Ctrl+Z, and reading or setting the terminal from the background: the
 // terminal is given back, the program stops, and is taken again when it goes
