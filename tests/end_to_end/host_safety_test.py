@@ -133,7 +133,10 @@ class Signals(BoardTest, ScreenAssertions):
         for number in (signal.SIGUSR1, signal.SIGALRM, signal.SIGSEGV, signal.SIGABRT,
                        signal.SIGXCPU, signal.SIGPROF, signal.SIGRTMIN):
             with self.subTest(signal=signal.Signals(number).name):
-                run = run_in_terminal(PROGRAM, self.board, signal_after=(0.3, number), prepare=no_core)
+                # Sent once the program draws, while it lists.
+                send = WhenShown(HEADER, action=lambda master, run, number=number: os.kill(run.pid, number))
+                run = run_in_terminal(PROGRAM, self.board, on_output=send, prepare=no_core)
+                self.assertTrue(send.fired)
                 self.assertEqual(run.status, 128 + number)
                 self.assertGivenBack(run)
 
