@@ -143,13 +143,14 @@ volatile sig_atomic_t inForce = 0;  // the program's modes and sequences are on 
 std::atomic<int> disturbed{0};      // continued or resized since terminalDisturbed looked
 static_assert(std::atomic<int>::is_always_lock_free, "a signal handler sets it");
 
-void writeToTerminal(const char* bytes, std::size_t left) {
-  while (left > 0) {
-    const ssize_t count = ::write(hold.fd, bytes, left);
+// Writes all of `bytes` unless the handle refuses; safe in a signal handler.
+void writeTo(int handle, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t count = ::write(handle, bytes.data() + done, bytes.size() - done);
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) return;
-    bytes += count;
-    left -= static_cast<std::size_t>(count);
+    done += static_cast<std::size_t>(count);
   }
 }
 
@@ -163,7 +164,7 @@ void giveBackNow() {
   if (!held || !inForce) return;
   inForce = 0;
   setModes(hold.user);
-  writeToTerminal(hold.giveBack, hold.giveBackSize);
+  writeTo(hold.fd, {hold.giveBack, hold.giveBackSize});
 }
 
 // The terminal as the program draws on it, after a stop. Safe in a signal
@@ -175,7 +176,7 @@ void takeAgainNow() {
     if (inForce) return;  // a continuation inside the wait took it already
   }
   inForce = 1;
-  writeToTerminal(hold.takeAgain, hold.takeAgainSize);
+  writeTo(hold.fd, {hold.takeAgain, hold.takeAgainSize});
   disturbed = 1;
 }
 
@@ -533,8 +534,11 @@ Launch startOnTerminal(const PseudoTerminal& pty, const char* path, char* const*
 void relay(const PseudoTerminal& pty, pid_t child, WaitingScreen& screen) {
   const int master = pty.master.get();
   const bool keys = ::isatty(STDIN_FILENO) == 1;
+  // The keys come raw from the terminal drawn on; another terminal keeps its
+  // modes.
+  const bool rawKeys = keys && sameTerminal(STDIN_FILENO, hold.fd);
   const termios before = hold.program;
-  if (keys && sameTerminal(STDIN_FILENO, hold.fd)) {
+  if (rawKeys) {
     termios raw = hold.program;
     raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
     raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL | INLCR | IGNCR));
@@ -612,7 +616,7 @@ void relay(const PseudoTerminal& pty, pid_t child, WaitingScreen& screen) {
   // What the command wrote before it ended.
   while (output && readOutput()) {
   }
-  if (keys && sameTerminal(STDIN_FILENO, hold.fd)) applyProgramModes(before);
+  if (rawKeys) applyProgramModes(before);
   screen.redraw();
 }
 
@@ -713,20 +717,6 @@ HostFault HostSystem::closeFile(int handle) {
   // never retried.
   return ::close(handle) < 0 ? classify(errno, Operation::other) : HostFault::none;
 }
-
-namespace {
-
-void writeTo(int handle, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t count = ::write(handle, bytes.data() + done, bytes.size() - done);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return;
-    done += static_cast<std::size_t>(count);
-  }
-}
-
-}  // namespace
 
 void HostSystem::writeOutput(std::string_view bytes) { writeTo(STDOUT_FILENO, bytes); }
 
