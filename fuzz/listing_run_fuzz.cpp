@@ -5,8 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/console.hpp"
-#include "listing/listing_run.hpp"
+#include "screen/console.hpp"
+#include "run/listing_run.hpp"
+#include "support/ansi_console.hpp"
 #include "support/fake_system.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -15,8 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   system.files["mconf.dat"] = board;
   int status;
   {
-    quorvalist::Console console(system);
-    status = quorvalist::ListingRun(console).run();
+    quorvalist::Console console(system, quorvalist::testing::openAnsiTerminal);
+    const quorvalist::CommandLine commandLine(system.commandTail());
+    status = quorvalist::ListingRun(console, commandLine).run();
   }
   // A field without NUL is the only failure these bytes can cause.
   if (status != 0 && status != 5) std::abort();

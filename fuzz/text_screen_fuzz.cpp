@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "console/display.hpp"
-#include "console/run_error.hpp"
-#include "console/standard_output.hpp"
-#include "console/text_screen.hpp"
+#include "screen/display.hpp"
+#include "core/run_error.hpp"
+#include "screen/standard_output.hpp"
+#include "screen/text_screen.hpp"
 #include "support/fake_system.hpp"
 
 namespace {

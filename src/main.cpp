@@ -1,14 +1,16 @@
 // quorvalist: lists the conferences of the board in the current directory.
-#include "console/command_shell.hpp"
-#include "console/console.hpp"
-#include "console/host_system.hpp"
-#include "listing/listing_run.hpp"
-#include "listing/usage.hpp"
+#include "command/command_line.hpp"
+#include "screen/console.hpp"
+#include "screen/host_terminal.hpp"
+#include "host/host_system.hpp"
+#include "run/listing_run.hpp"
+#include "run/usage.hpp"
 
 int main(int argc, char** argv) {
   quorvalist::HostSystem system(argc, argv);
   // Help and the version touch no file and draw no screen.
-  switch (quorvalist::requestOf(system)) {
+  const quorvalist::CommandLine commandLine(system.commandTail());
+  switch (commandLine.request()) {
     case quorvalist::Request::help:
       system.writeOutput(quorvalist::helpText());
       return 0;
@@ -22,6 +24,6 @@ int main(int argc, char** argv) {
   // POSIX host has the file access modes they guard. Nor has break checking:
   // Ctrl+C keeps its usual effect, and the terminal is given back on it.
   system.trapArithmetic();
-  quorvalist::Console console(system);
-  return quorvalist::ListingRun(console).run();
+  quorvalist::Console console(system, quorvalist::openHostTerminal);
+  return quorvalist::ListingRun(console, commandLine).run();
 }

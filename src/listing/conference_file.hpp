@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "console/open_file.hpp"
-#include "console/system.hpp"
+#include "core/open_file.hpp"
+#include "host/system.hpp"
 #include "listing/conference_entry.hpp"
 
 namespace quorvalist {

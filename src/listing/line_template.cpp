@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/run_error.hpp"
+#include "core/run_error.hpp"
 
 namespace quorvalist {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/output_target.hpp"
+#include "core/output_target.hpp"
 #include "listing/conference_entry.hpp"
 
 namespace quorvalist {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "console/run_error.hpp"
+#include "core/run_error.hpp"
 
 namespace quorvalist {
 

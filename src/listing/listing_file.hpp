@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <string_view>
 
-#include "console/open_file.hpp"
-#include "console/system.hpp"
-#include "console/output_target.hpp"
+#include "core/open_file.hpp"
+#include "host/system.hpp"
+#include "core/output_target.hpp"
 
 namespace quorvalist {
 

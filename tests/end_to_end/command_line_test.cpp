@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "end_to_end/program.hpp"
-#include "listing/usage.hpp"
+#include "run/usage.hpp"
 #include "support/board.hpp"
 
 namespace quorvalist::testing {

@@ -53,7 +53,7 @@ TEST(Print, TheShippedInterpreterCopiesToAFileAndAnswersAsDosWould) {
   BoardDirectory board;
   board.write("mconf.dat", record("One", "a"));
   board.write("source.txt", "hello\r\n");
-  // Copied from the old system: found in any letters' case, the first in
+  // Copied from a DOS machine: found in any letters' case, the first in
   // byte order.
   board.write("LISTING.TXT", "upper\r\n");
   board.write("Listing.Txt", "mixed\r\n");

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/run_error.hpp"
+#include "core/run_error.hpp"
 #include "support/board.hpp"
 
 namespace quorvalist {

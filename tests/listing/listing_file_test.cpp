@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "console/run_error.hpp"
+#include "core/run_error.hpp"
 #include "support/failure_of.hpp"
 #include "support/fake_system.hpp"
 

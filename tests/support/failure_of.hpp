@@ -1,7 +1,7 @@
 // The number of the RunError a step throws; 0 when it throws none.
 #pragma once
 
-#include "console/run_error.hpp"
+#include "core/run_error.hpp"
 
 namespace quorvalist::testing {
 

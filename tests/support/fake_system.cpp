@@ -1,6 +1,5 @@
 #include "support/fake_system.hpp"
 
-#include "console/ansi_terminal.hpp"
 
 #include <algorithm>
 
@@ -99,10 +98,6 @@ HostFault FakeSystem::closeFile(int handle) {
   std::string name = handles_[handle].name;
   handles_.erase(handle);
   return record({CallKind::close, name});
-}
-
-std::unique_ptr<Terminal> FakeSystem::openTerminal(StandardOutput& output) {
-  return std::make_unique<AnsiTerminal>(output, *this);
 }
 
 }  // namespace quorvalist::testing

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/system.hpp"
+#include "host/system.hpp"
 
 namespace quorvalist::testing {
 
@@ -68,7 +68,6 @@ class FakeSystem final : public System {
   bool errorIsOutput() override { return errorSameAsOutput; }
   std::uint16_t codeSegment() override { return segment; }
   // The ANSI terminal on the fake output, whatever the real host draws with.
-  std::unique_ptr<Terminal> openTerminal(StandardOutput& output) override;
   bool inputIsTerminal() override { return inputTerminal; }
   bool outputIsTerminal() override { return outputTerminal; }
   TerminalSize terminalSize() override { return size; }

@@ -1,0 +1,35 @@
+#include "command/command_shell.hpp"
+
+#include <cstring>
+#include <vector>
+
+#include "core/run_error.hpp"
+
+namespace quorvalist {
+
+std::string CommandShell::interpreter() {
+  static constexpr char name[] = "COMSPEC=";
+  for (const char* const* entry = system_.environment(); *entry != nullptr; ++entry) {
+    if (std::strncmp(*entry, name, sizeof name - 1) == 0) return *entry + sizeof name - 1;
+  }
+  return system_.defaultInterpreter();
+}
+
+void CommandShell::run(std::string_view command) {
+  if (command.size() > maximumCommand) throw RunError(5);
+  std::vector<std::string> arguments;
+  if (!command.empty()) arguments = {"/C", std::string(command)};
+  const std::string program = interpreter();
+
+  // Giving memory back to the system has no counterpart here: the
+  // interpreter is a process with memory of its own.
+  output_.flush();
+  screen_.handOver();
+  const Launch launch = system_.runProgram(program, arguments, commandScreen_);
+  screen_.takeBack();
+
+  if (launch == Launch::noMemory) throw RunError(7);
+  if (launch == Launch::refused) throw RunError(5);
+}
+
+}  // namespace quorvalist

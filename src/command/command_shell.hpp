@@ -1,0 +1,44 @@
+// The command interpreter: running one command line through the
+// interpreter that COMSPEC names, or the one the host has.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "screen/standard_output.hpp"
+#include "host/system.hpp"
+#include "screen/text_screen.hpp"
+
+namespace quorvalist {
+
+class CommandShell {
+ public:
+  // The longest command the interpreter's tail can carry after "/C ".
+  static constexpr std::size_t maximumCommand = 124;
+
+  // `commandScreen` shows what the command writes on a terminal of its own;
+  // null: it inherits the standard handles.
+  CommandShell(System& system, TextScreen& screen, StandardOutput& output,
+               WaitingScreen* commandScreen)
+      : system_(system), screen_(screen), output_(output), commandScreen_(commandScreen) {}
+
+  // Runs the command line through the command interpreter and returns when
+  // it has ended, whatever it did. Throws 5 "Illegal function call" for a
+  // command over 124 characters (before anything else happens), 7 "Out of
+  // memory" when the interpreter cannot be started for lack of memory and 5
+  // when it cannot be started at all (both after the screen is taken back).
+  void run(std::string_view command);
+
+  // The interpreter: the text after the first environment entry that begins
+  // with exactly "COMSPEC=", else the interpreter shipped with the program.
+  std::string interpreter();
+
+ private:
+  System& system_;
+  TextScreen& screen_;
+  StandardOutput& output_;
+  WaitingScreen* commandScreen_;
+};
+
+}  // namespace quorvalist

@@ -1,0 +1,48 @@
+// The host behind the System interface: POSIX (the files of host/posix/)
+// or Win32 (those of host/windows/); CMake builds one of the two.
+#pragma once
+
+#include "host/system.hpp"
+
+namespace quorvalist {
+
+class HostSystem final : public System {
+ public:
+  // The host's start: a standard handle that the program was started
+  // without is opened on the null device before any file is; a reader of
+  // the standard output that went away, or a file-size limit, must not end
+  // the run (the failed write is dropped, or becomes "Disk full"); and the
+  // signals that end or stop the program give the terminal back first.
+  // `argc` and `argv` as main received them; a Win32 host reads its
+  // command line whole from the host instead.
+  HostSystem(int argc, char** argv);
+  FileResult openFile(const char* name, Access access) override;
+  FileResult createFile(const char* name) override;
+  CountResult readAt(int handle, std::int64_t offset, std::span<char> buffer) override;
+  CountResult write(int handle, std::span<const char> bytes) override;
+  HostFault truncate(int handle) override;
+  HostFault closeFile(int handle) override;
+  void writeOutput(std::string_view bytes) override;
+  void writeError(std::string_view bytes) override;
+  bool errorIsOutput() override;
+  std::uint16_t codeSegment() override;
+  bool inputIsTerminal() override;
+  bool outputIsTerminal() override;
+  TerminalSize terminalSize() override;
+  void takeTerminal(std::string_view giveBack, std::string_view takeAgain) override;
+  void giveTerminal() override;
+  bool terminalDisturbed() override;
+  void awaitKey(int milliseconds, WaitingScreen& screen) override;
+  void trapArithmetic() override;
+  std::string commandTail() override;
+  const char* const* environment() override;
+  std::string defaultInterpreter() override;
+  Launch runProgram(const std::string& path, const std::vector<std::string>& arguments,
+                    WaitingScreen* screen) override;
+  std::int64_t milliseconds() override;
+
+ private:
+  std::string tail_;
+};
+
+}  // namespace quorvalist

@@ -1,0 +1,217 @@
+// The print command's own pseudo-terminal: started as the leader of a
+// session on it, and relayed to and from the user's terminal until it ends.
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+
+#include "host/posix/posix_host.hpp"
+
+extern char** environ;
+
+namespace quorvalist::posix {
+
+namespace {
+
+// What the relay waits at most between two looks for the command's end.
+constexpr int endLookMilliseconds = 50;
+
+// A pseudo-terminal of the screen's size for the command, its modes those
+// of the user's terminal.
+struct PseudoTerminal {
+  Descriptor master;
+  std::string slave;
+};
+
+bool openPseudoTerminal(PseudoTerminal& pty, TerminalSize size) {
+  pty.master.reset(::posix_openpt(O_RDWR | O_NOCTTY));
+  if (pty.master.get() < 0 || ::grantpt(pty.master.get()) != 0 ||
+      ::unlockpt(pty.master.get()) != 0) {
+    return false;
+  }
+  ::fcntl(pty.master.get(), F_SETFD, FD_CLOEXEC);
+  ::fcntl(pty.master.get(), F_SETFL, ::fcntl(pty.master.get(), F_GETFL) | O_NONBLOCK);
+  const char* name = ::ptsname(pty.master.get());
+  if (name == nullptr) return false;
+  pty.slave = name;
+  Descriptor slave(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (slave.get() < 0) return false;
+  ::tcsetattr(slave.get(), TCSANOW, &userModes());
+  winsize window{};
+  window.ws_col = static_cast<unsigned short>(size.columns);
+  window.ws_row = static_cast<unsigned short>(size.rows);
+  ::ioctl(pty.master.get(), TIOCSWINSZ, &window);
+  return true;
+}
+
+// Starts the program as the leader of a session of its own whose
+// controlling terminal is the pseudo-terminal, on its standard handles.
+Launch startOnTerminal(const PseudoTerminal& pty, const char* path, char* const* argv, pid_t& child) {
+  int report[2];
+  if (::pipe(report) != 0) return launchFailure(errno);
+  Descriptor reader(report[0]), writer(report[1]);
+  ::fcntl(report[0], F_SETFD, FD_CLOEXEC);
+  ::fcntl(report[1], F_SETFD, FD_CLOEXEC);
+  const char* slave = pty.slave.c_str();
+  // No handler of ours may run in the child before it has the usual ones.
+  sigset_t all, old;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, &old);
+  child = ::fork();
+  const int forkError = errno;
+  if (child != 0) ::sigprocmask(SIG_SETMASK, &old, nullptr);
+  if (child < 0) return launchFailure(forkError);
+  if (child == 0) {
+    // Only async-signal-safe calls until the program runs.
+    ::setsid();
+    const int terminal = ::open(slave, O_RDWR);
+#if defined(TIOCSCTTY)
+    if (terminal >= 0) ::ioctl(terminal, TIOCSCTTY, 0);
+#endif
+    if (terminal >= 0) {
+      for (int handle = 0; handle <= 2; ++handle) ::dup2(terminal, handle);
+      if (terminal > 2) ::close(terminal);
+    }
+    clearSignalHandlers();
+    int error = terminal < 0 ? errno : 0;
+    if (terminal >= 0) {
+      ::execve(path, argv, environ);
+      error = errno;
+    }
+    ssize_t ignored = ::write(report[1], &error, sizeof error);
+    (void)ignored;
+    ::_exit(127);
+  }
+  writer.reset();
+  int error = 0;
+  ssize_t count;
+  do {
+    count = ::read(reader.get(), &error, sizeof error);
+  } while (count < 0 && errno == EINTR);
+  if (count == static_cast<ssize_t>(sizeof error)) {
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return launchFailure(error);
+  }
+  return Launch::ended;
+}
+
+// The user's terminal with every key going through as typed: no signals
+// from Ctrl+C or Ctrl+\, no flow control, no line editing.
+termios rawKeys(termios modes) {
+  modes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
+  modes.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL | INLCR | IGNCR));
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  return modes;
+}
+
+// Relays between the user's terminal and the command's until the command
+// ends: what it writes goes onto the screen, the keys typed go to it. The
+// user's suspend key (Ctrl+Z) stops the whole program, as at the user's own
+// terminal; every other key, Ctrl+C among them, is the command's.
+void relay(const PseudoTerminal& pty, pid_t child, WaitingScreen& screen) {
+  const int master = pty.master.get();
+  const bool keys = ::isatty(STDIN_FILENO) == 1;
+  // The keys come raw from the terminal drawn on; another terminal keeps its
+  // modes.
+  std::optional<ProgramModes> keyModes;
+  if (keys && sameTerminal(STDIN_FILENO, heldTerminal())) keyModes.emplace(rawKeys(programModes()));
+  WakePipe wakes;
+  const cc_t suspend = userModes().c_cc[VSUSP];
+  bool output = true;
+  bool keysOpen = keys;
+  bool shown = true;
+  char buffer[4096];
+  const auto readOutput = [&] {
+    const ssize_t count = ::read(master, buffer, sizeof buffer);
+    if (count > 0) {
+      screen.commandOutput(std::string_view(buffer, static_cast<std::size_t>(count)));
+      shown = false;
+    } else if (count == 0 || (errno != EAGAIN && errno != EINTR)) {
+      output = false;  // every slave handle is closed
+    }
+    return count > 0;
+  };
+  for (;;) {
+    int status = 0;
+    const pid_t ended = ::waitpid(child, &status, WNOHANG);
+    if (ended == child || (ended < 0 && errno == ECHILD)) break;
+    pollfd waits[3];
+    nfds_t count = 0;
+    waits[count++] = {wakeDescriptor(), POLLIN, 0};
+    if (output) waits[count++] = {master, POLLIN, 0};
+    if (keysOpen) waits[count++] = {STDIN_FILENO, POLLIN, 0};
+    // What the command wrote last is shown within a frame's time; otherwise
+    // the end of the command is looked for now and then.
+    const int ready = ::poll(waits, count, shown ? endLookMilliseconds : static_cast<int>(screen.frameMilliseconds()));
+    if (ready < 0 || (waits[0].revents & POLLIN) != 0) {
+      // A stop and continuation, or a resize: the screen is drawn anew.
+      drainWakes();
+      screen.redraw();
+      shown = true;
+      continue;
+    }
+    if (ready == 0) {
+      if (!shown) screen.redraw();
+      shown = true;
+      continue;
+    }
+    for (nfds_t i = 1; i < count; ++i) {
+      if (waits[i].revents == 0) continue;
+      if (waits[i].fd == master) {
+        readOutput();
+        continue;
+      }
+      const ssize_t typed = ::read(STDIN_FILENO, buffer, sizeof buffer);
+      if (typed <= 0) {
+        if (typed == 0 || errno != EINTR) keysOpen = false;
+        continue;
+      }
+      std::size_t from = 0;
+      for (std::size_t at = 0; at <= static_cast<std::size_t>(typed); ++at) {
+        const bool stop = at < static_cast<std::size_t>(typed) && suspend != _POSIX_VDISABLE &&
+                          static_cast<cc_t>(buffer[at]) == suspend;
+        if (!stop && at < static_cast<std::size_t>(typed)) continue;
+        // A key the command's terminal cannot take now is lost, as keys
+        // typed into a full keyboard buffer were.
+        if (at > from) {
+          ssize_t ignored = ::write(master, buffer + from, at - from);
+          (void)ignored;
+        }
+        from = at + 1;
+        if (stop) {
+          ::kill(0, SIGTSTP);
+          screen.redraw();
+        }
+      }
+    }
+  }
+  // What the command wrote before it ended.
+  while (output && readOutput()) {
+  }
+  keyModes.reset();
+  screen.redraw();
+}
+
+}  // namespace
+
+std::optional<Launch> runOnOwnTerminal(const char* path, char* const* argv, WaitingScreen& screen) {
+  PseudoTerminal pty;
+  if (!openPseudoTerminal(pty, screen.size())) return std::nullopt;
+  pid_t child = 0;
+  const Launch started = startOnTerminal(pty, path, argv, child);
+  if (started == Launch::ended) relay(pty, child, screen);
+  return started;
+}
+
+}  // namespace quorvalist::posix

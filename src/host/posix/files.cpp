@@ -1,0 +1,123 @@
+// The POSIX host's files: the case-blind open, create, positioned reads,
+// writes, cutting and closing.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "host/host_system.hpp"
+#include "host/posix/posix_host.hpp"
+
+namespace quorvalist {
+
+using posix::classify;
+using posix::Operation;
+
+namespace {
+
+FileResult openWith(const char* name, int flags, Operation operation) {
+  int handle;
+  do {
+    handle = ::open(name, flags | O_CLOEXEC, 0666);
+  } while (handle < 0 && errno == EINTR);
+  if (handle < 0) return {-1, classify(errno, operation)};
+  return {handle, HostFault::none};
+}
+
+bool sameLetters(const char* a, const char* b) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(*a) != lower(*b)) return false;
+  }
+  return *a == *b;
+}
+
+// The entry of the current directory that is `name` in other letters'
+// case, the first in byte order; empty when there is none.
+std::string inOtherCase(const char* name) {
+  std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir("."), ::closedir);
+  if (!directory) return {};
+  std::string first;
+  while (const dirent* entry = ::readdir(directory.get())) {
+    if (sameLetters(entry->d_name, name) && (first.empty() || first > entry->d_name)) {
+      first = entry->d_name;
+    }
+  }
+  return first;
+}
+
+}  // namespace
+
+FileResult HostSystem::openFile(const char* name, Access access) {
+  const int flags = access == Access::write ? O_WRONLY : O_RDWR;
+  FileResult opened = openWith(name, flags, Operation::open);
+  // A board copied from a DOS machine may hold "MCONF.DAT".
+  if (opened.fault == HostFault::notFound && std::strchr(name, '/') == nullptr) {
+    const std::string other = inOtherCase(name);
+    if (!other.empty()) opened = openWith(other.c_str(), flags, Operation::open);
+  }
+  return opened;
+}
+
+FileResult HostSystem::createFile(const char* name) {
+  // No O_TRUNC and no O_EXCL: a file that another program created between
+  // our failed open and this call keeps its bytes and is simply opened.
+  return openWith(name, O_WRONLY | O_CREAT, Operation::create);
+}
+
+CountResult HostSystem::readAt(int handle, std::int64_t offset, std::span<char> buffer) {
+  // A network or FUSE file system may deliver fewer bytes than asked for
+  // before the end of the file; only a read of none is the end.
+  std::size_t done = 0;
+  while (done < buffer.size()) {
+    const ssize_t count = ::pread(handle, buffer.data() + done, buffer.size() - done,
+                                  static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return {done, classify(errno, Operation::read)};
+    }
+    if (count == 0) break;
+    done += static_cast<std::size_t>(count);
+  }
+  return {done, HostFault::none};
+}
+
+CountResult HostSystem::write(int handle, std::span<const char> bytes) {
+  // A regular file takes a partial count only when it is full or a signal
+  // came between; asking again for the rest tells the two apart, and the
+  // disk-full answer then comes as ENOSPC, EFBIG or a zero count.
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t count = ::write(handle, bytes.data() + done, bytes.size() - done);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return {done, classify(errno, Operation::write)};
+    }
+    if (count == 0) break;
+    done += static_cast<std::size_t>(count);
+  }
+  return {done, HostFault::none};
+}
+
+HostFault HostSystem::truncate(int handle) {
+  struct stat status {};
+  if (::fstat(handle, &status) == 0 && !S_ISREG(status.st_mode)) return HostFault::none;
+  int result;
+  do {
+    result = ::ftruncate(handle, 0);
+  } while (result < 0 && errno == EINTR);
+  return result < 0 ? classify(errno, Operation::write) : HostFault::none;
+}
+
+HostFault HostSystem::closeFile(int handle) {
+  // POSIX frees the handle whatever close answers, EINTR included, so it is
+  // never retried.
+  return ::close(handle) < 0 ? classify(errno, Operation::other) : HostFault::none;
+}
+
+}  // namespace quorvalist

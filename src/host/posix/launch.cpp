@@ -1,0 +1,89 @@
+// The POSIX host's launch of a command: on a terminal of its own where the
+// screen is shown, else on the standard handles.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+
+#include "host/host_system.hpp"
+#include "host/posix/posix_host.hpp"
+
+extern char** environ;
+
+namespace quorvalist {
+
+using namespace posix;
+
+namespace {
+
+// While a command runs, Ctrl+C and Ctrl+\ are its own, as system(3) has it.
+class BreakKeysIgnored {
+ public:
+  BreakKeysIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGINT, &ignore, &savedInt_);
+    ::sigaction(SIGQUIT, &ignore, &savedQuit_);
+  }
+  ~BreakKeysIgnored() {
+    ::sigaction(SIGINT, &savedInt_, nullptr);
+    ::sigaction(SIGQUIT, &savedQuit_, nullptr);
+  }
+  BreakKeysIgnored(const BreakKeysIgnored&) = delete;
+  BreakKeysIgnored& operator=(const BreakKeysIgnored&) = delete;
+
+ private:
+  struct sigaction savedInt_ {}, savedQuit_ {};
+};
+
+// Starts the program on the standard handles and waits for its end.
+Launch runInherited(const char* path, char* const* argv) {
+  // The child starts as clearSignalHandlers leaves a process: every
+  // signal's usual handling and none blocked.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  pid_t child = 0;
+  const int error = ::posix_spawn(&child, path, nullptr, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
+  if (error != 0) return launchFailure(error);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return Launch::ended;
+}
+
+}  // namespace
+
+Launch posix::launchFailure(int error) {
+  return error == ENOMEM || error == EAGAIN ? Launch::noMemory : Launch::refused;
+}
+
+Launch HostSystem::runProgram(const std::string& path, const std::vector<std::string>& arguments,
+                              WaitingScreen* screen) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  BreakKeysIgnored breakKeys;
+
+  if (screen == nullptr || !terminalHeld()) return runInherited(path.c_str(), argv.data());
+  if (const std::optional<Launch> launch = runOnOwnTerminal(path.c_str(), argv.data(), *screen)) {
+    return *launch;
+  }
+  // No pseudo-terminal to be had: the command writes to the user's terminal
+  // as the user has it, and the screen is drawn whole afterwards.
+  giveBackNow();
+  const Launch launch = runInherited(path.c_str(), argv.data());
+  takeAgainNow();
+  return launch;
+}
+
+}  // namespace quorvalist

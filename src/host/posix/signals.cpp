@@ -1,0 +1,142 @@
+// The POSIX host's signal dispositions: every signal that ends the program
+// gives the terminal back first, a stop gives it back until the program goes
+// on, and a continuation or a resize is recorded for the next frame.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "host/posix/posix_host.hpp"
+
+namespace quorvalist::posix {
+
+namespace {
+
+void setDisposition(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  // On the alternate stack, so that a stack overflow is given back too. No
+  // SA_RESTART: a wait that has no wake-up pipe still sees the signal.
+  action.sa_flags = SA_ONSTACK;
+  ::sigaction(signal, &action, nullptr);
+}
+
+void raiseUsual(int signal) {
+  setDisposition(signal, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+}
+
+extern "C" void endingHandler(int signal) { endBySignal(signal); }
+
+// Ctrl+Z, and reading or setting the terminal from the background: the
+// terminal is given back, the program stops, and is taken again when it goes
+// on. A stop that the kernel discards (an orphaned process group) returns at
+// once.
+extern "C" void stopBySignal(int signal) {
+  const int saved = errno;
+  giveBackNow();
+  raiseUsual(signal);
+  setDisposition(signal, stopBySignal);
+  takeAgainNow();
+  errno = saved;
+}
+
+extern "C" void continued(int) {
+  const int saved = errno;
+  // Stopped by SIGSTOP or from outside, the terminal was not given back, but
+  // the shell may have set its own modes meanwhile: the program's go on
+  // again (takeAgainNow notes the disturbance).
+  if (terminalHeld()) {
+    takeAgainNow(true);
+  } else {
+    noteDisturbance();
+  }
+  errno = saved;
+}
+
+extern "C" void resized(int) { noteDisturbance(); }
+
+// The signals whose usual effect is to end the program (SIGFPE apart: the
+// arithmetic trap has its own handler).
+constexpr int endingSignals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS, SIGSEGV, SIGUSR1,
+    SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,
+#if defined(SIGPOLL)
+    SIGPOLL,
+#endif
+#if defined(SIGPWR)
+    SIGPWR,
+#endif
+#if defined(SIGSTKFLT)
+    SIGSTKFLT,
+#endif
+#if defined(SIGEMT)
+    SIGEMT,
+#endif
+};
+
+bool ignoredAtStart(int signal) {
+  struct sigaction previous {};
+  ::sigaction(signal, nullptr, &previous);
+  return previous.sa_handler == SIG_IGN;
+}
+
+// Where a signal handler runs when the stack itself has overflowed.
+alignas(16) char alternateStack[64 * 1024];
+
+}  // namespace
+
+// Every signal whose usual effect ends the program: the terminal is given
+// back, then the signal takes its usual effect, so the program ends by it.
+void endBySignal(int signal) {
+  giveBackNow();
+  raiseUsual(signal);
+  // Should the signal raised again not end it, the program ends with the
+  // status that a shell gives a program ended by it.
+  ::_exit(128 + signal);
+}
+
+void setSignalHandlers() {
+  // A reader of the standard output that went away must not end the run,
+  // nor may a file-size limit: the failed write is dropped, or the listing's
+  // write fails with EFBIG and becomes "Disk full".
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
+
+  stack_t stack{};
+  stack.ss_sp = alternateStack;
+  stack.ss_size = sizeof alternateStack;
+  ::sigaltstack(&stack, nullptr);
+  // A signal that the user's shell ignores (nohup, a background job) stays
+  // ignored.
+  for (int signal : endingSignals) {
+    if (!ignoredAtStart(signal)) setDisposition(signal, endingHandler);
+  }
+#if defined(SIGRTMIN)
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+    if (!ignoredAtStart(signal)) setDisposition(signal, endingHandler);
+  }
+#endif
+  for (int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+    if (!ignoredAtStart(signal)) setDisposition(signal, stopBySignal);
+  }
+  setDisposition(SIGCONT, continued);
+  setDisposition(SIGWINCH, resized);
+}
+
+void clearSignalHandlers() {
+  struct sigaction usual {};
+  usual.sa_handler = SIG_DFL;
+  sigemptyset(&usual.sa_mask);
+  for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &usual, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+}  // namespace quorvalist::posix

@@ -1,0 +1,58 @@
+// The POSIX host's standard handles: repaired at start, written to, and
+// compared; the command line and the environment the program was given.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "host/host_system.hpp"
+#include "host/posix/posix_host.hpp"
+
+extern char** environ;
+
+namespace quorvalist {
+
+namespace posix {
+
+void writeTo(int handle, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t count = ::write(handle, bytes.data() + done, bytes.size() - done);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return;
+    done += static_cast<std::size_t>(count);
+  }
+}
+
+void openStandardHandles() {
+  for (int handle = 0; handle <= 2; ++handle) {
+    if (::fcntl(handle, F_GETFD) >= 0 || errno != EBADF) continue;
+    int placeholder = ::open("/dev/null", O_RDWR);
+    // Without a null device any handle will hold the place; what is written
+    // to it is lost, as a failed write to the standard output is.
+    if (placeholder < 0) placeholder = ::open("/", O_RDONLY);
+    if (placeholder >= 0 && placeholder != handle) {
+      ::dup2(placeholder, handle);
+      ::close(placeholder);
+    }
+  }
+}
+
+}  // namespace posix
+
+void HostSystem::writeOutput(std::string_view bytes) { posix::writeTo(STDOUT_FILENO, bytes); }
+
+void HostSystem::writeError(std::string_view bytes) { posix::writeTo(STDERR_FILENO, bytes); }
+
+bool HostSystem::errorIsOutput() {
+  struct stat output {}, error {};
+  return ::fstat(STDOUT_FILENO, &output) == 0 && ::fstat(STDERR_FILENO, &error) == 0 &&
+         output.st_dev == error.st_dev && output.st_ino == error.st_ino;
+}
+
+std::string HostSystem::commandTail() { return tail_; }
+
+const char* const* HostSystem::environment() { return environ; }
+
+}  // namespace quorvalist

@@ -1,0 +1,196 @@
+// The terminal the program draws on: the user's modes and the program's,
+// held in one place with one idempotent restore that the signal handlers
+// share, and the wake-up that tells a waiting loop the picture may be lost.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+#include "host/host_system.hpp"
+#include "host/posix/posix_host.hpp"
+
+namespace quorvalist {
+
+namespace posix {
+
+namespace {
+
+// The handlers use only async-signal-safe calls (tcsetattr, write,
+// sigaction, sigprocmask, raise) on this state; the main flow changes the
+// stored modes only with every signal blocked, so that no handler reads
+// them half written.
+struct TerminalHold {
+  int fd = STDOUT_FILENO;
+  termios user{};
+  termios program{};
+  const char* giveBack = nullptr;
+  std::size_t giveBackSize = 0;
+  const char* takeAgain = nullptr;
+  std::size_t takeAgainSize = 0;
+};
+TerminalHold hold;
+volatile sig_atomic_t held = 0;     // from takeTerminal to giveTerminal
+volatile sig_atomic_t inForce = 0;  // the program's modes and sequences are on the terminal now
+std::atomic<int> disturbed{0};      // continued or resized since terminalDisturbed looked
+volatile sig_atomic_t wakeWriter = -1;
+int wakeReader = -1;
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler sets it");
+
+void setModes(const termios& modes) {
+  while (::tcsetattr(hold.fd, TCSANOW, &modes) < 0 && errno == EINTR) {
+  }
+}
+
+class SignalsBlocked {
+ public:
+  SignalsBlocked() {
+    sigset_t all;
+    sigfillset(&all);
+    ::sigprocmask(SIG_BLOCK, &all, &old_);
+  }
+  ~SignalsBlocked() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+}  // namespace
+
+bool terminalHeld() { return held != 0; }
+int heldTerminal() { return hold.fd; }
+const termios& userModes() { return hold.user; }
+const termios& programModes() { return hold.program; }
+
+bool sameTerminal(int a, int b) {
+  struct stat first {}, second {};
+  return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && S_ISCHR(first.st_mode) &&
+         first.st_rdev == second.st_rdev;
+}
+
+void giveBackNow() {
+  if (!held || !inForce) return;
+  // The modes before the bytes: a terminal whose output is suspended may
+  // hold the write, and the user's modes must be back by then.
+  setModes(hold.user);
+  inForce = 0;
+  writeTo(hold.fd, {hold.giveBack, hold.giveBackSize});
+}
+
+void takeAgainNow(bool evenInForce) {
+  if (!held || (inForce && !evenInForce)) return;
+  // The flag first: an ending signal from here on gives the terminal back.
+  inForce = 1;
+  // From the background the kernel answers with SIGTTOU, whose handler
+  // stops the program until it is in the foreground again.
+  setModes(hold.program);
+  writeTo(hold.fd, {hold.takeAgain, hold.takeAgainSize});
+  noteDisturbance();
+}
+
+void applyProgramModes(const termios& modes) {
+  {
+    SignalsBlocked blocked;
+    hold.program = modes;
+  }
+  // The flag before the modes: an ending signal between the two finds them
+  // to give back.
+  inForce = 1;
+  setModes(modes);
+}
+
+void noteDisturbance() {
+  disturbed = 1;
+  const int writer = wakeWriter;
+  if (writer >= 0) {
+    const int saved = errno;
+    const char wake = 1;
+    ssize_t ignored = ::write(writer, &wake, 1);  // a full pipe already wakes
+    (void)ignored;
+    errno = saved;
+  }
+}
+
+int wakeDescriptor() { return wakeReader; }
+
+void drainWakes() {
+  if (wakeReader < 0) return;
+  char buffer[64];
+  while (::read(wakeReader, buffer, sizeof buffer) > 0) {
+  }
+}
+
+WakePipe::WakePipe() {
+  int ends[2];
+  // Without a pipe to be had (no handle left) a wait still sees the signal
+  // as EINTR, only later.
+  if (::pipe(ends) != 0) return;
+  for (int end : ends) {
+    ::fcntl(end, F_SETFD, FD_CLOEXEC);
+    ::fcntl(end, F_SETFL, ::fcntl(end, F_GETFL) | O_NONBLOCK);
+  }
+  reader_.reset(ends[0]);
+  writer_.reset(ends[1]);
+  wakeReader = ends[0];
+  wakeWriter = ends[1];
+}
+
+WakePipe::~WakePipe() {
+  wakeWriter = -1;
+  wakeReader = -1;
+}
+
+ProgramModes::ProgramModes(const termios& modes) : before_(hold.program) { applyProgramModes(modes); }
+
+ProgramModes::~ProgramModes() { applyProgramModes(before_); }
+
+}  // namespace posix
+
+using namespace posix;
+
+bool HostSystem::inputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
+
+bool HostSystem::outputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+TerminalSize HostSystem::terminalSize() {
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) < 0) return {};
+  return {size.ws_col, size.ws_row};
+}
+
+void HostSystem::takeTerminal(std::string_view giveBack, std::string_view takeAgain) {
+  // Echo is held on the terminal drawn on, whatever the standard input is.
+  termios user{};
+  if (held || ::tcgetattr(STDOUT_FILENO, &user) != 0) return;
+  termios quiet = user;
+  quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+  {
+    SignalsBlocked blocked;
+    hold.fd = STDOUT_FILENO;
+    hold.user = user;
+    hold.giveBack = giveBack.data();
+    hold.giveBackSize = giveBack.size();
+    hold.takeAgain = takeAgain.data();
+    hold.takeAgainSize = takeAgain.size();
+    held = 1;
+  }
+  applyProgramModes(quiet);
+}
+
+void HostSystem::giveTerminal() {
+  if (!held) return;
+  // The modes first: a signal until the end still finds the terminal held.
+  if (inForce) setModes(hold.user);
+  inForce = 0;
+  held = 0;
+}
+
+bool HostSystem::terminalDisturbed() { return disturbed.exchange(0) != 0; }
+
+}  // namespace quorvalist

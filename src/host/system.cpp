@@ -1,0 +1,25 @@
+#include "host/system.hpp"
+
+namespace quorvalist {
+
+std::uint8_t failureNumber(HostFault fault, std::uint8_t otherwise) {
+  switch (fault) {
+    case HostFault::sharingConflict:
+    case HostFault::writeProtected:
+      return 70;
+    case HostFault::unknownUnit:
+      return 68;
+    case HostFault::writeFault:
+      return 25;
+    case HostFault::notReady:
+      return 71;
+    case HostFault::unknownMedium:
+      return 72;
+    case HostFault::deviceError:
+      return 57;
+    default:
+      return otherwise;
+  }
+}
+
+}  // namespace quorvalist

@@ -1,0 +1,111 @@
+#include "run/listing_run.hpp"
+
+#include <string_view>
+
+#include "run/failure_report.hpp"
+#include "core/run_error.hpp"
+#include "listing/conference_entry.hpp"
+
+namespace quorvalist {
+
+namespace {
+
+constexpr std::int32_t recordSize = 256;
+constexpr std::int32_t firstDescription = 21;
+constexpr std::int32_t firstNetwork = 62;
+
+// Positions are signed 32-bit and wrap like the number; past 2 GiB the next
+// read then fails with 63 "Bad record number" instead of reading elsewhere.
+std::int32_t nextRecord(std::int32_t position) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(position) + recordSize);
+}
+
+}  // namespace
+
+RunError runErrorOf(ArithmeticTrap trap) {
+  return RunError(trap.kind == ArithmeticTrap::Kind::overflow ? 6 : 11);
+}
+
+ListingRun::ListingRun(Console& console, const CommandLine& commandLine)
+    : console_(console),
+      commandLine_(commandLine),
+      progress_(console.screen()),
+      conferences_(console.system()),
+      listing_(console.system()) {}
+
+int ListingRun::run() {
+  int status = 0;
+  const auto report = [&](const RunError& error) {
+    return FailureReport(console_.system(), console_.systemConsole(), console_.screen())
+        .report(error, static_cast<std::uint16_t>(step_), {&conferences_, &listing_});
+  };
+  try {
+    listConferences();
+  } catch (const RunError& error) {
+    status = report(error);
+  } catch (const ArithmeticTrap& trap) {
+    status = report(runErrorOf(trap));
+  }
+  // After everything the run wrote, so that it never stands inside the screen.
+  if (const std::string note = commandLine_.ignoredNote(); !note.empty()) {
+    console_.output().flush();
+    console_.system().writeError(note);
+  }
+  return status;
+}
+
+void ListingRun::listConferences() {
+  at(RunStep::showBanner);
+  progress_.showBanner();
+
+  ConferenceEntry entry;
+  entry.number = 1;
+  std::int32_t descriptionPosition = firstDescription;
+  std::int32_t networkPosition = firstNetwork;
+
+  at(RunStep::openConferenceFile);
+  conferences_.open();
+  at(RunStep::openListingFile);
+  listing_.open();
+
+  for (;;) {
+    at(RunStep::readDescription);
+    const FieldBytes description = conferences_.readField(descriptionPosition);
+    if (isEndOfList(description)) break;
+    at(RunStep::descriptionText);
+    entry.description = fieldText(description);
+    at(RunStep::readNetwork);
+    const FieldBytes network = conferences_.readField(networkPosition);
+    at(RunStep::networkText);
+    entry.network = fieldText(network);
+
+    at(RunStep::writeListingLine);
+    line_.writeEntry(fileTemplate, listing_, entry);
+    at(RunStep::showConference);
+    progress_.showConference(entry);
+
+    descriptionPosition = nextRecord(descriptionPosition);
+    networkPosition = nextRecord(networkPosition);
+    entry.number = static_cast<std::int16_t>(entry.number + 1);
+  }
+
+  // One step closes every open file, the conference file first.
+  at(RunStep::closeFiles);
+  conferences_.close();
+  listing_.close();
+
+  // The files are closed, so the command finds the complete listing.
+  if (commandLine_.isPrintSwitch()) {
+    at(RunStep::showPrinting);
+    progress_.showPrinting();
+    at(RunStep::runPrintCommand);
+    CommandShell(console_.system(), console_.screen(), console_.output(), console_.commandScreen())
+        .run("copy conflist.txt prn");
+  }
+
+  at(RunStep::showDone);
+  progress_.showDone();
+  console_.screen().finish();
+}
+
+}  // namespace quorvalist

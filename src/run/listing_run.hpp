@@ -1,0 +1,47 @@
+// The program's one driver: opens both files, lists every conference of
+// "mconf.dat" into "conflist.txt", closes them and ends.
+#pragma once
+
+#include "command/command_line.hpp"
+#include "command/command_shell.hpp"
+#include "core/run_error.hpp"
+#include "host/arithmetic_trap.hpp"
+#include "listing/conference_file.hpp"
+#include "listing/line_template.hpp"
+#include "listing/listing_file.hpp"
+#include "screen/console.hpp"
+#include "run/progress_screen.hpp"
+#include "run/run_step.hpp"
+
+namespace quorvalist {
+
+// The run's failure for an arithmetic trap: 6 "Overflow" for an overflow
+// trap, 11 "Division by zero" for every other.
+RunError runErrorOf(ArithmeticTrap trap);
+
+class ListingRun {
+ public:
+  // `commandLine` decides the print step and the note at the end.
+  ListingRun(Console& console, const CommandLine& commandLine);
+
+  // Runs the whole listing and gives the exit status: 0 after a normal end,
+  // the failure's number after a numbered failure, 1 after a system failure
+  // (the failure report has been written and every file closed by then).
+  // A command line that is neither empty nor the print switch is told of
+  // on the standard error at the end.
+  int run();
+
+ private:
+  void listConferences();
+  void at(RunStep step) { step_ = step; }
+
+  Console& console_;
+  const CommandLine& commandLine_;
+  ProgressScreen progress_;
+  ConferenceFile conferences_;
+  ListingFile listing_;
+  LineTemplate line_;
+  RunStep step_ = RunStep::start;
+};
+
+}  // namespace quorvalist

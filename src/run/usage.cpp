@@ -1,0 +1,25 @@
+#include "run/usage.hpp"
+
+namespace quorvalist {
+
+std::string_view helpText() {
+  return "Usage: quorvalist [/PR]\n"
+         "\n"
+         "Lists the message conferences of a TriBBS board. Run it in the board's\n"
+         "directory: it reads mconf.dat there and writes conflist.txt beside it, one\n"
+         "line per conference with its number, description and network.\n"
+         "\n"
+         "  /PR             then print the list: \"copy conflist.txt prn\" is handed to\n"
+         "                  the command interpreter that COMSPEC names, or to the one\n"
+         "                  installed with quorvalist\n"
+         "  --help, -h, /?  show this help\n"
+         "  --version       show the version\n"
+         "\n"
+         "Any other command line lists without printing. The exit status is 0 after a\n"
+         "normal run and the failure's number after a failure; quorvalist(1) and the\n"
+         "README explain each one.\n";
+}
+
+std::string_view versionText() { return "quorvalist " QUORVALIST_VERSION "\n"; }
+
+}  // namespace quorvalist

@@ -1,0 +1,224 @@
+#include "screen/ansi_terminal.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "screen/code_page.hpp"
+
+namespace quorvalist {
+
+namespace {
+
+// Every sequence the terminal is sent, once, by name. Cursor moves (CUP) and
+// colours (SGR) take numbers and are made by moveTo and colourSequence.
+constexpr std::string_view controlIntroducer = "\x1b[";
+constexpr std::string_view resetColours = "\x1b[0m";
+constexpr std::string_view wrapOn = "\x1b[?7h";
+constexpr std::string_view wrapOff = "\x1b[?7l";
+constexpr std::string_view showCursor = "\x1b[?25h";
+constexpr std::string_view hideCursor = "\x1b[?25l";
+constexpr std::string_view eraseScreen = "\x1b[2J";
+// DECSCUSR: 4 is a steady underline, 0 the terminal's own default.
+constexpr std::string_view underlineCursor = "\x1b[4 q";
+constexpr std::string_view defaultCursor = "\x1b[0 q";
+constexpr std::string_view bell = "\a";
+constexpr std::string_view lineFeed = "\n";
+
+// Sequences joined at compile time, for the signal handlers that may not
+// build them.
+template <const std::string_view&... parts>
+struct Joined {
+  static constexpr auto bytes = [] {
+    std::array<char, (parts.size() + ...)> joined{};
+    std::size_t at = 0;
+    ((std::copy(parts.begin(), parts.end(), joined.begin() + static_cast<std::ptrdiff_t>(at)),
+      at += parts.size()),
+     ...);
+    return joined;
+  }();
+  static constexpr std::string_view text{bytes.data(), bytes.size()};
+};
+using GiveBack = Joined<resetColours, wrapOn, showCursor>;
+using Take = Joined<hideCursor, wrapOff>;
+
+// PC colour number -> ANSI colour number (PC 1 is blue, ANSI 1 is red).
+constexpr int ansiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void appendNumber(std::string& out, int value) {
+  char digits[12];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  while (count > 0) out += digits[--count];
+}
+
+}  // namespace
+
+AnsiTerminal::AnsiTerminal(StandardOutput& output, System& system) : output_(output), system_(system) {}
+
+AnsiTerminal::~AnsiTerminal() {
+  if (started_ && !finished_) {
+    output_.write(GiveBack::text);
+    output_.flush();
+    system_.giveTerminal();
+  }
+}
+
+std::string AnsiTerminal::colourSequence(std::uint8_t attribute) {
+  const int foreground = attribute & 15;
+  const int background = (attribute >> 4) & 7;
+  std::string out(controlIntroducer);
+  out += "0;";
+  if (attribute & 128) out += "5;";
+  appendNumber(out, foreground < 8 ? 30 + ansiColour[foreground] : 90 + ansiColour[foreground - 8]);
+  out += ';';
+  appendNumber(out, 40 + ansiColour[background]);
+  out += 'm';
+  return out;
+}
+
+void AnsiTerminal::start() {
+  started_ = true;
+  system_.takeTerminal(GiveBack::text, Take::text);
+  size_ = system_.terminalSize();
+  // What the terminal showed goes up into its history: each line feed at its
+  // bottom row scrolls one row there, and a terminal's worth of them
+  // leaves none of it on the screen.
+  const int rows = size_.rows > 0 ? size_.rows : 25;
+  moveTo(rows, 1);
+  for (int row = 0; row < rows; ++row) frame_ += lineFeed;
+  frame_ += Take::text;
+  cursorShown_ = false;
+  eraseAll();
+}
+
+void AnsiTerminal::eraseAll() {
+  erase_ = true;
+  shownValid_ = false;
+}
+
+void AnsiTerminal::moveTo(int row, int column) {
+  if (row == row_ && column == column_) return;
+  frame_ += controlIntroducer;
+  appendNumber(frame_, row);
+  frame_ += ';';
+  appendNumber(frame_, column);
+  frame_ += 'H';
+  row_ = row;
+  column_ = column;
+}
+
+void AnsiTerminal::present(const Display& display) {
+  if (finished_) return;
+  if (!started_) start();
+  lastFrame_ = system_.milliseconds();
+
+  // After a resize or a stop the terminal may show anything: it is erased
+  // and painted whole, in the modes the program draws in.
+  const TerminalSize size = system_.terminalSize();
+  if (system_.terminalDisturbed() || size != size_) {
+    size_ = size;
+    frame_ += Take::text;
+    cursorShown_ = false;
+    eraseAll();
+  }
+  if (shownWidth_ != display.width() || shownHeight_ != display.height()) {
+    shownWidth_ = display.width();
+    shownHeight_ = display.height();
+    shown_.assign(static_cast<std::size_t>(shownWidth_ * shownHeight_), Cell{});
+    eraseAll();
+  }
+  if (erase_) {
+    // The colours reset first: the rows and columns beyond the display are
+    // erased in the terminal's own.
+    frame_ += resetColours;
+    frame_ += eraseScreen;
+    attribute_ = -1;
+    erase_ = false;
+  }
+
+  // Never draw past the terminal's own size; an unknown size is taken as the
+  // display's. A terminal with fewer rows shows those around the cursor.
+  const int rows = size_.rows > 0 ? std::min(display.height(), size_.rows) : display.height();
+  const int columns =
+      size_.columns > 0 ? std::min(display.width(), size_.columns) : display.width();
+  const int terminalColumns = size_.columns > 0 ? size_.columns : columns;
+  int top = std::clamp(top_, 1, display.height() - rows + 1);
+  if (display.cursorRow() < top) top = display.cursorRow();
+  if (display.cursorRow() > top + rows - 1) top = display.cursorRow() - rows + 1;
+  if (top != top_) {
+    top_ = top;
+    shownValid_ = false;
+  }
+
+  for (int line = 1; line <= rows; ++line) {
+    const int row = top_ + line - 1;
+    Cell* shown = &shown_[static_cast<std::size_t>((row - 1) * shownWidth_)];
+    for (int column = 1; column <= columns; ++column) {
+      const Cell& cell = display.cell(row, column);
+      if (shownValid_ && shown[column - 1] == cell) continue;
+      moveTo(line, column);
+      if (cell.attribute != attribute_) {
+        frame_ += colourSequence(cell.attribute);
+        attribute_ = cell.attribute;
+      }
+      frame_ += glyphOf(cell.byte).text();
+      shown[column - 1] = cell;
+      // In the terminal's last column the cursor stays put; elsewhere it
+      // moves on.
+      if (column < terminalColumns) {
+        ++column_;
+      } else {
+        row_ = 0;
+      }
+    }
+  }
+  shownValid_ = true;
+  if (bellPending_) {
+    frame_ += bell;
+    bellPending_ = false;
+  }
+
+  if (display.cursorVisible()) {
+    moveTo(display.cursorRow() - top_ + 1, std::min(display.cursorColumn(), columns));
+    if (!cursorShown_) frame_ += showCursor;
+    cursorShown_ = true;
+  } else if (cursorShown_) {
+    frame_ += hideCursor;
+    cursorShown_ = false;
+  }
+  if (frame_.empty()) return;
+  output_.write(frame_);
+  output_.flush();
+  frame_.clear();
+}
+
+void AnsiTerminal::presentWhenDue(const Display& display) {
+  if (!started_ || system_.milliseconds() - lastFrame_ >= frameMilliseconds) present(display);
+}
+
+void AnsiTerminal::handOver(const Display& display) {
+  present(display);
+  output_.write(display.cursorShape() == CursorShape::underline ? underlineCursor : defaultCursor);
+  output_.flush();
+}
+
+void AnsiTerminal::takeBack(Display&) {
+  output_.write(defaultCursor);
+  output_.flush();
+}
+
+void AnsiTerminal::finish(const Display& display) {
+  present(display);
+  if (finished_) return;
+  output_.write(resetColours);
+  output_.write(wrapOn);
+  if (!cursorShown_) output_.write(showCursor);
+  output_.flush();
+  system_.giveTerminal();
+  finished_ = true;
+}
+
+}  // namespace quorvalist

@@ -1,0 +1,73 @@
+// Mirrors a Display onto the terminal on the standard output with ECMA-48 /
+// xterm sequences: each frame sends only the cells that differ from what the
+// terminal already shows, every byte as its code page 437 glyph.
+//
+// The terminal is the display's, whole: the first frame moves what the
+// terminal showed into its history and erases it, and so does every frame
+// after a resize or a stop. A terminal wider or taller than the display shows
+// the display in its top left corner and nothing beside or below it; a
+// shorter one shows the rows around the display's cursor, and a narrower one
+// the display's left columns.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "screen/display.hpp"
+#include "screen/standard_output.hpp"
+#include "host/system.hpp"
+#include "screen/terminal.hpp"
+
+namespace quorvalist {
+
+class AnsiTerminal final : public Terminal {
+ public:
+  AnsiTerminal(StandardOutput& output, System& system);
+  AnsiTerminal(const AnsiTerminal&) = delete;
+  AnsiTerminal& operator=(const AnsiTerminal&) = delete;
+  // Gives the terminal back (cursor, colours, line wrapping) if finish did not.
+  ~AnsiTerminal() override;
+
+  void present(const Display& display) override;
+  void presentWhenDue(const Display& display) override;
+  void ringBell() override { bellPending_ = true; }
+  // The last frame; the cursor is left where the display has it, visible,
+  // with colours reset and line wrapping on, and the user's modes back.
+  void finish(const Display& display) override;
+  void handOver(const Display& display) override;
+  // The command wrote into the display: only the cursor's shape is put back.
+  void takeBack(Display& display) override;
+
+  // The SGR sequence of an attribute byte: PC colours mapped onto the ANSI
+  // order, blink as SGR 5.
+  static std::string colourSequence(std::uint8_t attribute);
+
+ private:
+  void start();
+  void moveTo(int row, int column);
+  // The next frame erases the terminal and draws every cell.
+  void eraseAll();
+
+  StandardOutput& output_;
+  System& system_;
+  TerminalSize size_;
+  bool started_ = false;
+  bool finished_ = false;
+  std::vector<Cell> shown_;  // what the terminal shows, width x height of the display
+  bool shownValid_ = false;  // false: every cell is drawn again
+  bool erase_ = true;        // the next frame erases the terminal first
+  int shownWidth_ = 0;
+  int shownHeight_ = 0;
+  int top_ = 1;     // the display's row shown on the terminal's first row
+  int row_ = 0;     // where the terminal's cursor is; 0: unknown
+  int column_ = 0;
+  int attribute_ = -1;  // the colours in force; -1: unknown
+  bool cursorShown_ = true;
+  bool bellPending_ = false;
+  std::int64_t lastFrame_ = 0;
+  std::string frame_;
+};
+
+}  // namespace quorvalist

@@ -1,0 +1,44 @@
+// Everything the run shows and writes through, set up from what the standard
+// output is: a terminal (the Display mirrored onto it) or a file or pipe (the
+// screen's text written there).
+#pragma once
+
+#include <memory>
+
+#include "screen/display.hpp"
+#include "screen/standard_output.hpp"
+#include "host/system.hpp"
+#include "screen/system_console.hpp"
+#include "screen/terminal.hpp"
+#include "screen/text_screen.hpp"
+
+namespace quorvalist {
+
+// Opens the terminal on the standard output when it is one: the host's
+// (openHostTerminal), or another for a test.
+using TerminalOpener = std::unique_ptr<Terminal> (*)(System& system, StandardOutput& output);
+
+class Console {
+ public:
+  Console(System& system, TerminalOpener openTerminal);
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  System& system() { return system_; }
+  StandardOutput& output() { return output_; }
+  TextScreen& screen() { return screen_; }
+  SystemConsole& systemConsole() { return systemConsole_; }
+  // Where a command shows what it writes: the system console at a
+  // terminal; null when the command is to inherit the standard handles.
+  WaitingScreen* commandScreen() { return terminal_ ? &systemConsole_ : nullptr; }
+
+ private:
+  System& system_;
+  StandardOutput output_;
+  Display display_;
+  std::unique_ptr<Terminal> terminal_;
+  TextScreen screen_;
+  SystemConsole systemConsole_;
+};
+
+}  // namespace quorvalist

@@ -1,0 +1,18 @@
+// The terminal of the host the program is built for, as main opens it: the
+// terminal's screen through escape sequences on POSIX, the console window on
+// Win32. CMake builds one of host_terminal_posix.cpp and
+// host_terminal_windows.cpp.
+#pragma once
+
+#include <memory>
+
+#include "host/system.hpp"
+#include "screen/standard_output.hpp"
+#include "screen/terminal.hpp"
+
+namespace quorvalist {
+
+// Opens the host's terminal on the standard output, which is one.
+std::unique_ptr<Terminal> openHostTerminal(System& system, StandardOutput& output);
+
+}  // namespace quorvalist

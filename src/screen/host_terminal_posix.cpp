@@ -1,0 +1,11 @@
+// The POSIX host's terminal: escape sequences on the standard output.
+#include "screen/ansi_terminal.hpp"
+#include "screen/host_terminal.hpp"
+
+namespace quorvalist {
+
+std::unique_ptr<Terminal> openHostTerminal(System& system, StandardOutput& output) {
+  return std::make_unique<AnsiTerminal>(output, system);
+}
+
+}  // namespace quorvalist

@@ -1,0 +1,273 @@
+#include "screen/text_screen.hpp"
+
+#include "core/run_error.hpp"
+
+namespace quorvalist {
+
+namespace {
+
+// The bytes with an action of their own; every other byte is printable.
+constexpr bool isControl(unsigned char byte) {
+  return byte == 7 || byte == 9 || byte == 10 || byte == 11 || byte == 12 || byte == 13 ||
+         (byte >= 28 && byte <= 31);
+}
+
+}  // namespace
+
+TextScreen::TextScreen(Display& display, StandardOutput& output, Terminal* terminal,
+                       bool outputRedirected)
+    : display_(display),
+      output_(output),
+      terminal_(terminal),
+      outputRedirected_(outputRedirected),
+      width_(display.width()),
+      height_(display.height()) {
+  // Taken over without writing: the cursor where the display has it; on the
+  // last row it is taken as the row above.
+  row_ = display.cursorRow();
+  column_ = display.cursorColumn();
+  if (row_ >= height_) row_ = height_ - 1;
+  startShape_ = display.cursorShape();
+}
+
+void TextScreen::activateNow() {
+  active_ = true;
+  // The cursor stays hidden from the first operation to the end. There is
+  // no display mode or palette to set on a terminal.
+  display_.setCursorVisible(false);
+}
+
+void TextScreen::clear() {
+  activate();
+  display_.scrollUp(1, height_ - 1, 0, attribute_);
+  display_.fillRow(height_, attribute_);
+  row_ = 1;
+  column_ = 1;
+  syncCursor();
+  presentWhenDue();
+}
+
+void TextScreen::setForeground(std::int16_t colour) {
+  activate();
+  if (colour < 0 || colour > 31) throw RunError(5);
+  foreground_ = colour;
+  attribute_ = static_cast<std::uint8_t>(((background_ & 7) << 4) | (colour >= 16 ? 128 : 0) |
+                                         (colour & 15));
+  // No border colour to set on a terminal.
+}
+
+void TextScreen::placeCursor(std::int16_t row, std::int16_t column) {
+  activate();
+  if (row < 1 || row > height_ || column < 1 || column > width_) throw RunError(5);
+  row_ = row;
+  column_ = column;
+  syncCursor();
+}
+
+void TextScreen::writeText(std::string_view text) {
+  activate();
+  const int column = outputRedirected_ ? outputColumn_ : column_;
+  if (column != 1 &&
+      (text.size() > 255 || static_cast<int>(text.size()) > width_ - column + 1)) {
+    endLine();
+  }
+  writeChars(text);
+}
+
+void TextScreen::writeChar(char byte) {
+  activate();
+  if (outputRedirected_) {
+    redirectRun(std::string_view(&byte, 1));
+  } else if (isControl(static_cast<unsigned char>(byte))) {
+    control(static_cast<unsigned char>(byte));
+  } else {
+    store(byte);
+    syncCursor();
+  }
+}
+
+void TextScreen::writeChars(std::string_view bytes) {
+  activate();
+  if (outputRedirected_) {
+    redirectRun(bytes);
+    return;
+  }
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    if (isControl(byte)) {
+      control(byte);
+      ++at;
+      continue;
+    }
+    if (column_ > width_) endLine();
+    // A run of printable bytes goes into the row as one block.
+    Cell* cell = display_.rowAt(row_, column_);
+    const std::size_t room = static_cast<std::size_t>(width_ - column_ + 1);
+    std::size_t stored = 0;
+    while (stored < room && at < bytes.size() && !isControl(static_cast<unsigned char>(bytes[at]))) {
+      cell[stored++] = Cell{bytes[at++], attribute_};
+    }
+    column_ += static_cast<int>(stored);
+  }
+  syncCursor();
+}
+
+void TextScreen::redirectRun(std::string_view bytes) {
+  // Runs without line-end bytes go out whole; the column counts every byte
+  // and wraps at 8 bits like the counter it stands for.
+  unsigned column = outputColumn_;
+  std::size_t start = 0;
+  std::size_t at = 0;
+  const auto ordinary = [](char byte) {
+    const auto value = static_cast<unsigned char>(byte);
+    return value > 13 || value < 9;
+  };
+  while (at < bytes.size()) {
+    const std::size_t run = at;
+    while (at < bytes.size() && ordinary(bytes[at])) ++at;
+    column += static_cast<unsigned>(at - run);
+    if (at == bytes.size()) break;
+    const char byte = bytes[at];
+    if (byte == '\n' || byte == '\r') {
+      output_.write(bytes.substr(start, at - start));
+      output_.write("\r\n");
+      column = 1;
+      start = at + 1;
+    } else if (byte == '\t') {
+      // A tab counts as the spaces a reader's screen shows for it.
+      column = ((column - 1) / 8 + 1) * 8 + 1;
+    } else {
+      column = 1;  // 11 and 12
+    }
+    ++at;
+  }
+  output_.write(bytes.substr(start));
+  outputColumn_ = static_cast<std::uint8_t>(column);
+}
+
+void TextScreen::store(char byte) {
+  if (column_ > width_) endLine();
+  display_.setCell(row_, column_, Cell{byte, attribute_});
+  ++column_;
+}
+
+void TextScreen::control(unsigned char byte) {
+  const int regionLast = height_ - 1;
+  const bool inRegion = row_ <= regionLast;
+  switch (byte) {
+    case 7:
+      if (terminal_ != nullptr) terminal_->ringBell();
+      break;
+    case 9:
+      do {
+        store(' ');
+      } while ((column_ - 1) % 8 != 0 && column_ <= width_);
+      break;
+    case 10:
+    case 13:
+      endLine();
+      break;
+    case 11:
+      row_ = 1;
+      column_ = 1;
+      break;
+    case 12:
+      clear();
+      break;
+    case 28:
+      if (column_ >= width_) {
+        if (inRegion && row_ < regionLast) {
+          ++row_;
+          column_ = 1;
+        } else {
+          column_ = width_;
+        }
+      } else {
+        ++column_;
+      }
+      break;
+    case 29:
+      if (column_ <= 1) {
+        if (inRegion && row_ > 1) {
+          --row_;
+          column_ = width_;
+        }
+      } else {
+        --column_;
+      }
+      break;
+    case 30:
+      if (inRegion && row_ > 1) --row_;
+      break;
+    case 31:
+      if (inRegion && row_ < regionLast) ++row_;
+      break;
+    default:
+      break;
+  }
+  syncCursor();
+}
+
+void TextScreen::endLine() {
+  activate();
+  if (outputRedirected_) {
+    redirectRun("\r");
+    return;
+  }
+  column_ = 1;
+  if (row_ >= height_) row_ = height_ - 1;
+  if (row_ == height_ - 1) {
+    display_.scrollUp(1, height_ - 1, 1, attribute_);
+  } else {
+    ++row_;
+  }
+  syncCursor();
+  presentWhenDue();
+}
+
+void TextScreen::handOver() {
+  activate();
+  syncCursor();
+  display_.setCursorShape(CursorShape::underline);
+  display_.setCursorVisible(true);
+  output_.flush();
+  if (terminal_ != nullptr) terminal_->handOver(display_);
+}
+
+void TextScreen::takeBack() {
+  if (terminal_ != nullptr) terminal_->takeBack(display_);
+  row_ = display_.cursorRow();
+  column_ = display_.cursorColumn();
+  display_.setCursorVisible(false);
+  if (row_ == height_) endLine();
+  syncCursor();
+}
+
+void TextScreen::followConsoleLineEnd() {
+  // The console keeps its own cursor, which may have wrapped a long line
+  // or scrolled the whole screen from the last row: the next output, and
+  // the cursor at the end, stand where it left off.
+  if (terminal_ != nullptr) {
+    row_ = display_.cursorRow();
+    column_ = display_.cursorColumn();
+    return;
+  }
+  column_ = 1;
+  if (row_ >= height_) {
+    row_ = height_ - 1;
+  } else if (row_ < height_ - 1) {
+    ++row_;
+  }
+  syncCursor();
+}
+
+void TextScreen::finish() {
+  syncCursor();
+  display_.setCursorShape(startShape_);
+  display_.setCursorVisible(true);
+  if (terminal_ != nullptr) terminal_->finish(display_);
+  output_.flush();
+}
+
+}  // namespace quorvalist

@@ -1,0 +1,321 @@
+// The POSIX host's answers: its errors, a vanished directory, names in other
+// letters' case, devices, closed standard handles, and the signals that end
+// or stop the program, each given the terminal back first.
+#include "host/host_system.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "host/host_directory.hpp"
+#include "host/arithmetic_trap.hpp"
+
+namespace quorvalist {
+namespace {
+
+TEST_F(HostSystemTest, ClassifiesTheHostsErrors) {
+  std::filesystem::create_directory("dir");
+  EXPECT_EQ(host_.openFile("dir", Access::readWrite).fault, HostFault::accessDenied);
+  EXPECT_EQ(host_.openFile("missing/f", Access::readWrite).fault, HostFault::notFound);
+  EXPECT_EQ(host_.createFile("missing/f").fault, HostFault::pathNotFound);
+  { std::ofstream("plain"); }
+  EXPECT_EQ(host_.createFile("plain/f").fault, HostFault::pathNotFound);
+
+  ::mkfifo("fifo", 0600);
+  FileResult fifo = host_.openFile("fifo", Access::readWrite);
+  ASSERT_EQ(fifo.fault, HostFault::none);
+  char buffer[41];
+  EXPECT_EQ(host_.readAt(fifo.handle, 20, buffer).fault, HostFault::accessDenied);
+  host_.closeFile(fifo.handle);
+
+  FileResult full = host_.openFile("/dev/full", Access::write);
+  ASSERT_EQ(full.fault, HostFault::none);
+  EXPECT_EQ(host_.write(full.handle, std::string_view("x")).fault, HostFault::diskFull);
+  host_.closeFile(full.handle);
+}
+
+TEST_F(HostSystemTest, AnEntryInARemovedDirectoryHasNoPath) {
+  std::filesystem::create_directory("gone");
+  std::filesystem::current_path("gone");
+  std::filesystem::remove(directory_ / "gone");
+  EXPECT_EQ(host_.openFile("mconf.dat", Access::readWrite).fault, HostFault::notFound);
+  EXPECT_EQ(host_.createFile("mconf.dat").fault, HostFault::pathNotFound);
+}
+
+// What an open handle reads: the file it was opened on.
+std::string contentOf(HostSystem& host, const char* name) {
+  FileResult opened = host.openFile(name, Access::readWrite);
+  if (opened.fault != HostFault::none) return "<" + std::to_string(static_cast<int>(opened.fault)) + ">";
+  char buffer[41];
+  CountResult read = host.readAt(opened.handle, 0, buffer);
+  host.closeFile(opened.handle);
+  return std::string(buffer, read.count);
+}
+
+TEST_F(HostSystemTest, ANameNotThereAsWrittenIsFoundInOtherLettersCase) {
+  { std::ofstream("Mconf.Dat") << "mixed"; }
+  { std::ofstream("MCONF.DAT") << "upper"; }
+  { std::ofstream("mconf.dat.old") << "longer"; }
+  // Of the two, the first in byte order ('C' comes before 'c').
+  EXPECT_EQ(contentOf(host_, "mconf.dat"), "upper");
+  { std::ofstream("mconf.dat") << "exact"; }
+  EXPECT_EQ(contentOf(host_, "mconf.dat"), "exact");
+  EXPECT_EQ(contentOf(host_, "conflist.txt"), "<1>");  // notFound
+}
+
+TEST_F(HostSystemTest, OnlyARegularFileIsCut) {
+  { std::ofstream("f") << "content"; }
+  ::mkfifo("fifo", 0600);
+  // Held open for reading, so that opening it for writing does not wait.
+  const int reader = ::open("fifo", O_RDONLY | O_NONBLOCK);
+  for (const char* name : {"f", "/dev/null", "fifo"}) {
+    SCOPED_TRACE(name);
+    FileResult opened = host_.openFile(name, Access::write);
+    ASSERT_EQ(opened.fault, HostFault::none);
+    EXPECT_EQ(host_.truncate(opened.handle), HostFault::none);
+    host_.closeFile(opened.handle);
+  }
+  ::close(reader);
+  EXPECT_EQ(std::filesystem::file_size("f"), 0u);
+}
+
+// Runs `body` in a child whose standard handles are the slave of a new
+// pseudo-terminal; gives what the child wrote to it, how it ended, and
+// whether the terminal echoes again afterwards.
+struct ChildRun {
+  std::string written;
+  int status = 0;
+  bool echoes = false;
+};
+
+ChildRun runOnTerminal(const std::function<void()>& body) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ::grantpt(master);
+  ::unlockpt(master);
+  const std::string slave = ::ptsname(master);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setsid();
+    const int terminal = ::open(slave.c_str(), O_RDWR);
+    for (int handle = 0; handle <= 2; ++handle) ::dup2(terminal, handle);
+    body();
+    ::_exit(0);
+  }
+  ChildRun run;
+  char buffer[4096];
+  for (;;) {
+    pollfd wait{master, POLLIN, 0};
+    if (::poll(&wait, 1, 10000) <= 0) break;
+    const ssize_t count = ::read(master, buffer, sizeof buffer);
+    if (count <= 0) break;
+    run.written.append(buffer, static_cast<std::size_t>(count));
+  }
+  ::waitpid(child, &run.status, 0);
+  termios modes{};
+  ::tcgetattr(master, &modes);
+  run.echoes = (modes.c_lflag & ECHO) != 0;
+  ::close(master);
+  return run;
+}
+
+// A program holding the terminal: echo off, and the bytes that give it back
+// and take it again.
+void holdTheTerminal(HostSystem& host) {
+  host.takeTerminal("<given back>", "<taken again>");
+  const char ready[] = "<drawing>";
+  ssize_t ignored = ::write(STDOUT_FILENO, ready, sizeof ready - 1);
+  (void)ignored;
+}
+
+TEST(HostSystemSignals, EveryEndingSignalGivesTheTerminalBackAndEndsTheProgramByIt) {
+  const int signals[] = {
+      SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS, SIGSEGV, SIGUSR1,
+      SIGUSR2, SIGALRM, SIGTERM, SIGVTALRM, SIGPROF, SIGSYS,  SIGXCPU, SIGFPE,
+#if defined(SIGPOLL)
+      SIGPOLL,
+#endif
+#if defined(SIGPWR)
+      SIGPWR,
+#endif
+#if defined(SIGRTMIN)
+      SIGRTMIN, SIGRTMAX,
+#endif
+  };
+  for (int signal : signals) {
+    SCOPED_TRACE(::strsignal(signal));
+    ChildRun run = runOnTerminal([signal] {
+      HostSystem host(0, nullptr);
+      host.trapArithmetic();
+      holdTheTerminal(host);
+      ::kill(::getpid(), signal);
+    });
+    ASSERT_TRUE(WIFSIGNALED(run.status)) << run.status;
+    EXPECT_EQ(WTERMSIG(run.status), signal);
+    EXPECT_EQ(run.written, "<drawing><given back>");
+    EXPECT_TRUE(run.echoes);
+  }
+}
+
+// The faults the sanitizers would stop before they strike.
+__attribute__((noinline, no_sanitize("undefined", "address"))) void touch(volatile int* where) { *where = 1; }
+
+__attribute__((noinline)) int recurse(int depth) {
+  volatile char frame[512];
+  frame[0] = static_cast<char>(depth);
+  if (depth == -1) return 0;
+  return recurse(depth + 1) + frame[0];
+}
+
+TEST(HostSystemSignals, AFaultAnOverflowingStackAndTerminateGiveTheTerminalBack) {
+  const struct {
+    const char* what;
+    int signal;
+    std::function<void()> fault;
+  } cases[] = {
+      {"a null pointer", SIGSEGV, [] { touch(nullptr); }},
+      {"a stack overflow", SIGSEGV, [] { recurse(0); }},
+      {"std::terminate", SIGABRT, [] { std::terminate(); }},
+      {"abort", SIGABRT, [] { std::abort(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChildRun run = runOnTerminal([&] {
+      HostSystem host(0, nullptr);
+      holdTheTerminal(host);
+      c.fault();
+    });
+    ASSERT_TRUE(WIFSIGNALED(run.status)) << run.status;
+    EXPECT_EQ(WTERMSIG(run.status), c.signal);
+    EXPECT_NE(run.written.find("<drawing>"), std::string::npos);
+    EXPECT_EQ(run.written.substr(run.written.size() - 12), "<given back>") << run.written;
+    EXPECT_TRUE(run.echoes);
+  }
+}
+
+TEST(HostSystemSignals, ASigfpeSentByAnotherProcessIsNoTrapButEndsTheProgram) {
+  const struct {
+    const char* how;
+    std::function<void()> send;
+  } cases[] = {
+      {"kill (SI_USER)", [] { ::kill(::getpid(), SIGFPE); }},
+      {"sigqueue (SI_QUEUE)", [] { ::sigqueue(::getpid(), SIGFPE, sigval{7}); }},
+      {"tgkill (SI_TKILL)",
+       [] { ::syscall(SYS_tgkill, ::getpid(), static_cast<pid_t>(::syscall(SYS_gettid)), SIGFPE); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    ChildRun run = runOnTerminal([&] {
+      HostSystem host(0, nullptr);
+      host.trapArithmetic();
+      holdTheTerminal(host);
+      try {
+        c.send();
+      } catch (const ArithmeticTrap&) {
+        const char thrown[] = "<thrown>";
+        ssize_t ignored = ::write(STDOUT_FILENO, thrown, sizeof thrown - 1);
+        (void)ignored;
+      }
+    });
+    ASSERT_TRUE(WIFSIGNALED(run.status)) << run.written;
+    EXPECT_EQ(WTERMSIG(run.status), SIGFPE);
+    EXPECT_EQ(run.written, "<drawing><given back>");
+  }
+}
+
+TEST(HostSystemSignals, AStopGivesTheTerminalBackAndGoingOnTakesItAgain) {
+  // A session of its own is an orphaned process group: the kernel discards
+  // the stop itself, so the child goes on at once, as after a continue.
+  for (int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+    SCOPED_TRACE(::strsignal(signal));
+    ChildRun run = runOnTerminal([signal] {
+      HostSystem host(0, nullptr);
+      holdTheTerminal(host);
+      if (host.terminalDisturbed()) std::_Exit(3);
+      ::kill(::getpid(), signal);
+      if (!host.terminalDisturbed() || host.terminalDisturbed()) std::_Exit(4);
+      termios modes{};
+      ::tcgetattr(STDOUT_FILENO, &modes);
+      if ((modes.c_lflag & ECHO) != 0) std::_Exit(5);
+      host.giveTerminal();
+    });
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    EXPECT_EQ(run.written, "<drawing><given back><taken again>");
+    EXPECT_TRUE(run.echoes);
+  }
+}
+
+TEST(HostSystemSignals, AContinueAndAResizeDisturbTheTerminal) {
+  for (int signal : {SIGCONT, SIGWINCH}) {
+    SCOPED_TRACE(::strsignal(signal));
+    ChildRun run = runOnTerminal([signal] {
+      HostSystem host(0, nullptr);
+      holdTheTerminal(host);
+      ::kill(::getpid(), signal);
+      if (!host.terminalDisturbed() || host.terminalDisturbed()) std::_Exit(4);
+      host.giveTerminal();
+      // Given back, the terminal is the user's: a signal no longer touches it.
+      ::kill(::getpid(), SIGTERM);
+    });
+    ASSERT_TRUE(WIFSIGNALED(run.status)) << run.status;
+    EXPECT_EQ(WTERMSIG(run.status), SIGTERM);
+    EXPECT_EQ(run.written, signal == SIGCONT ? "<drawing><taken again>" : "<drawing>");
+    EXPECT_TRUE(run.echoes);
+  }
+}
+
+TEST(HostSystemStart, AClosedStandardHandleIsNeverAFileOfTheRun) {
+  for (int closed : {0, 1, 2}) {
+    SCOPED_TRACE(closed);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(closed);
+      HostSystem host(0, nullptr);
+      char name[] = "/tmp/quorvalist-handle-XXXXXX";
+      const int file = ::mkstemp(name);
+      ::unlink(name);
+      std::_Exit(file > 2 && ::fcntl(closed, F_GETFD) >= 0 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+}
+
+// The division the sanitizers would stop before it traps.
+__attribute__((noinline, no_sanitize("undefined"))) int divide(int a, int b) { return a / b; }
+
+TEST(HostSystemTrap, ADivideTrapIsThrownAtTheTrappingInstruction) {
+  HostSystem host(0, nullptr);
+  host.trapArithmetic();
+  volatile int zero = 0;
+  for (int attempt = 0; attempt < 2; ++attempt) {  // the trap works more than once
+    try {
+      std::string live = "a string the unwinding must free";
+      volatile int quotient = divide(static_cast<int>(live.size()), zero);
+      (void)quotient;
+      ADD_FAILURE() << "no trap";
+    } catch (const ArithmeticTrap& trap) {
+      EXPECT_EQ(trap.kind, ArithmeticTrap::Kind::division);
+    }
+  }
+  signal(SIGFPE, SIG_DFL);
+}
+
+}  // namespace
+}  // namespace quorvalist

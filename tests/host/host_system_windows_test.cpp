@@ -1,0 +1,141 @@
+// The Win32 host's answers, on real files, processes and environment.
+#include "host/host_system.hpp"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "host/host_directory.hpp"
+#include "host/arithmetic_trap.hpp"
+
+namespace quorvalist {
+namespace {
+
+TEST_F(HostSystemTest, ClassifiesTheHostsErrors) {
+  std::filesystem::create_directory("dir");
+  { std::ofstream("plain"); }
+  const struct {
+    const char* what;
+    FileResult result;
+    HostFault fault;
+  } cases[] = {
+      {"a directory", host_.openFile("dir", Access::readWrite), HostFault::accessDenied},
+      {"no such directory, opening", host_.openFile("missing\\f", Access::readWrite),
+       HostFault::pathNotFound},
+      {"no such directory, creating", host_.createFile("missing\\f"), HostFault::pathNotFound},
+      {"a file as a directory", host_.createFile("plain\\f"), HostFault::pathNotFound},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.result.fault, c.fault);
+    EXPECT_EQ(c.result.handle, -1);
+  }
+}
+
+TEST_F(HostSystemTest, AFileHeldWithoutSharingIsASharingConflict) {
+  { std::ofstream("mconf.dat") << "x"; }
+  HANDLE held = CreateFileW(L"mconf.dat", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(host_.openFile("mconf.dat", Access::readWrite).fault, HostFault::sharingConflict);
+  CloseHandle(held);
+
+  // Ours is opened with the default sharing: others may still read it.
+  FileResult ours = host_.openFile("mconf.dat", Access::readWrite);
+  ASSERT_EQ(ours.fault, HostFault::none);
+  HANDLE reader = CreateFileW(L"mconf.dat", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+  CloseHandle(reader);
+  host_.closeFile(ours.handle);
+}
+
+TEST_F(HostSystemTest, TheEnvironmentHasItsNamesInCapitals) {
+  SetEnvironmentVariableW(L"QuorvalistProbe", L"Mixed\\Case=Value");
+  bool found = false;
+  for (const char* const* entry = host_.environment(); *entry != nullptr; ++entry) {
+    if (std::string(*entry) == "QUORVALISTPROBE=Mixed\\Case=Value") found = true;
+    EXPECT_EQ(std::string(*entry).find("QuorvalistProbe"), std::string::npos);
+  }
+  EXPECT_TRUE(found);
+  SetEnvironmentVariableW(L"QuorvalistProbe", nullptr);
+}
+
+TEST_F(HostSystemTest, RunsAProgramAndTellsWhyOneCannotStart) {
+  const std::string interpreter = host_.defaultInterpreter();
+  EXPECT_TRUE(std::filesystem::exists(interpreter)) << interpreter;
+  EXPECT_EQ(std::filesystem::path(interpreter).filename(), "cmd.exe");
+
+  // The arguments reach cmd.exe as one line, as typed: it runs the command.
+  EXPECT_EQ(host_.runProgram(interpreter, {"/C", "echo made>made.txt"}, nullptr), Launch::ended);
+  std::ifstream made("made.txt");
+  std::string line;
+  std::getline(made, line);
+  EXPECT_EQ(line, "made");
+
+  EXPECT_EQ(host_.runProgram("C:\\no\\such\\interpreter.exe", {"/C", "x"}, nullptr), Launch::refused);
+  EXPECT_EQ(host_.runProgram("cmd\".exe", {}, nullptr), Launch::refused);
+  { std::ofstream("notaprogram.exe") << "plain text"; }
+  EXPECT_EQ(host_.runProgram("notaprogram.exe", {"/C", "x"}, nullptr), Launch::refused);
+}
+
+TEST(HostSystemWindows, AStandardHandleThatIsNotOpenBecomesTheNullDevice) {
+  // A value that names no open handle, as a careless parent may hand one.
+  HANDLE saved = GetStdHandle(STD_ERROR_HANDLE);
+  HANDLE stale = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(0x7FF0));
+  SetStdHandle(STD_ERROR_HANDLE, stale);
+  HostSystem host(0, nullptr);
+  HANDLE now = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD flags = 0;
+  const bool open = GetHandleInformation(now, &flags) != 0;
+  const DWORD type = GetFileType(now);
+  SetStdHandle(STD_ERROR_HANDLE, saved);
+  EXPECT_NE(now, stale);
+  EXPECT_TRUE(open);
+  EXPECT_EQ(type, static_cast<DWORD>(FILE_TYPE_CHAR));
+  if (now != stale) CloseHandle(now);
+}
+
+TEST(HostSystemWindows, TheCodeSegmentIsWhereTheProgramWasLoaded) {
+  HostSystem host(0, nullptr);
+  const auto base = reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr));
+  EXPECT_EQ(host.codeSegment(), static_cast<std::uint16_t>(base >> 16));
+  // Under CTest the standard handles are pipes and files, not the console.
+  EXPECT_FALSE(host.outputIsTerminal());
+  EXPECT_EQ(host.terminalSize(), TerminalSize{});
+}
+
+// Divisions the compiler cannot see through.
+__attribute__((noinline)) int divide(int a, int b) { return a / b; }
+
+TEST(HostSystemTrap, ArithmeticTrapsAreThrownAtTheTrappingInstruction) {
+  HostSystem host(0, nullptr);
+  host.trapArithmetic();
+  volatile int zero = 0;
+  volatile int minusOne = -1;
+  const struct {
+    int dividend;
+    const volatile int& divisor;
+  } cases[] = {
+      {7, zero},
+      {7, zero},  // the trap works more than once
+      {INT32_MIN, minusOne},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dividend);
+    try {
+      std::string live = "a string the unwinding must free";
+      volatile int quotient = divide(c.dividend + static_cast<int>(live.size()) * 0, c.divisor);
+      (void)quotient;
+      ADD_FAILURE() << "no trap";
+    } catch (const ArithmeticTrap& trap) {
+      EXPECT_EQ(trap.kind, ArithmeticTrap::Kind::division);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvalist

@@ -1,0 +1,220 @@
+#include "screen/ansi_terminal.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/fake_system.hpp"
+
+namespace quorvalist {
+namespace {
+
+// A AnsiTerminal on the fake standard output; each frame() is what one present
+// sent.
+struct Mirror {
+  explicit Mirror(TerminalSize size = {80, 25}) {
+    system.outputTerminal = true;
+    system.size = size;
+  }
+  std::string frame() {
+    terminal.present(display);
+    std::string sent = system.output.substr(seen);
+    seen = system.output.size();
+    return sent;
+  }
+
+  testing::FakeSystem system;
+  Display display{80, 25};
+  StandardOutput output{system};
+  AnsiTerminal terminal{output, system};
+  std::size_t seen = 0;
+};
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST(AnsiTerminal, TheFirstFrameMovesTheOldScreenIntoHistoryErasesItAndPaintsEveryCell) {
+  Mirror m({120, 40});
+  m.display.setCursorVisible(false);
+  std::string first = m.frame();
+  // Forty line feeds at the bottom row scroll all forty rows into the
+  // terminal's history; then the cursor is hidden, wrapping off, and the
+  // whole terminal erased in its own colours.
+  const std::string start = "\x1b[40;1H" + std::string(40, '\n') +
+                            "\x1b[?25l\x1b[?7l\x1b[0m\x1b[2J\x1b[1;1H\x1b[0;37;40m";
+  EXPECT_EQ(first.substr(0, start.size()), start);
+  EXPECT_EQ(countOf(first, " "), 80u * 25u);
+  EXPECT_EQ(countOf(first, "H"), 26u);  // one move per row: the last column does not move on
+  EXPECT_EQ(m.system.giveBackBytes, "\x1b[0m\x1b[?7h\x1b[?25h");
+  EXPECT_EQ(m.system.takeBytes, "\x1b[?25l\x1b[?7l");
+  EXPECT_TRUE(m.system.echoHeld);
+}
+
+TEST(AnsiTerminal, AChangedCellIsOneMoveOneColourOneGlyph) {
+  Mirror m;
+  m.display.setCursorVisible(false);
+  m.frame();
+  EXPECT_EQ(m.frame(), "");  // nothing changed, nothing sent
+
+  m.display.setCell(5, 10, Cell{'X', 14});
+  EXPECT_EQ(m.frame(), "\x1b[5;10H\x1b[0;93;40mX");
+
+  // Adjacent cells in the colour in force: one move, no colour.
+  m.display.setCell(6, 3, Cell{'a', 14});
+  m.display.setCell(6, 4, Cell{'b', 14});
+  EXPECT_EQ(m.frame(), "\x1b[6;3Hab");
+
+  // The next cell right after the last one drawn needs no move.
+  m.display.setCell(6, 5, Cell{'c', 7});
+  EXPECT_EQ(m.frame(), "\x1b[0;37;40mc");
+}
+
+TEST(AnsiTerminal, EveryByteIsDrawnAsItsCodePage437Glyph) {
+  const struct {
+    char byte;
+    const char* glyph;
+  } cases[] = {
+      {'\x00', " "},     {'\x01', "\u263A"}, {'\x07', "\u2022"}, {'\x0A', "\u25D9"},
+      {'\x1B', "\u2190"}, {'\x7F', "\u2302"}, {'\x80', "\u00C7"}, {'\xB0', "\u2591"},
+      {'\xDB', "\u2588"}, {'\xE1', "\u00DF"}, {'\xFF', "\u00A0"}, {'A', "A"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(c.byte)));
+    Mirror m;
+    m.display.setCursorVisible(false);
+    m.frame();
+    m.display.setCell(2, 2, Cell{c.byte, 7});
+    EXPECT_EQ(m.frame(), std::string("\x1b[2;2H") + c.glyph);
+  }
+}
+
+TEST(AnsiTerminal, PcColoursMapOntoAnsiColours) {
+  const struct {
+    int attribute;
+    const char* sequence;
+  } cases[] = {
+      {0x01, "\x1b[0;34;40m"}, {0x04, "\x1b[0;31;40m"}, {0x03, "\x1b[0;36;40m"},
+      {0x06, "\x1b[0;33;40m"}, {0x09, "\x1b[0;94;40m"}, {0x0C, "\x1b[0;91;40m"},
+      {0x0F, "\x1b[0;97;40m"}, {0x08, "\x1b[0;90;40m"}, {0x1E, "\x1b[0;93;44m"},
+      {0x8F, "\x1b[0;5;97;40m"}, {0x47, "\x1b[0;37;41m"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.attribute);
+    EXPECT_EQ(AnsiTerminal::colourSequence(static_cast<std::uint8_t>(c.attribute)), c.sequence);
+  }
+}
+
+TEST(AnsiTerminal, DrawingNeverPassesTheTerminalsOwnSize) {
+  Mirror m({40, 10});
+  m.display.setCursorVisible(true);
+  m.display.setCursor(15, 60);
+  std::string first = m.frame();
+  EXPECT_EQ(countOf(first, " "), 40u * 10u);
+  EXPECT_EQ(first.find("\x1b[11;"), std::string::npos);
+  // The ten rows around the cursor: display rows 6 to 15.
+  EXPECT_EQ(first.substr(first.size() - 14), "\x1b[10;40H\x1b[?25h");
+  m.display.setCell(5, 5, Cell{'x', 7});
+  m.display.setCell(8, 50, Cell{'y', 7});
+  EXPECT_EQ(m.frame(), "");
+}
+
+TEST(AnsiTerminal, AShorterTerminalShowsTheRowsAroundTheCursor) {
+  Mirror m({80, 8});
+  m.display.setCursorVisible(false);
+  m.display.setCell(2, 1, Cell{'a', 7});
+  m.frame();
+  // The cursor at row 15: rows 8 to 15 are shown, row 9 on the terminal's
+  // second row, and every row is drawn anew.
+  m.display.setCell(9, 2, Cell{'D', 10});
+  m.display.setCursor(15, 1);
+  std::string moved = m.frame();
+  EXPECT_EQ(countOf(moved, " "), 80u * 8u - 1);
+  EXPECT_NE(moved.find("\x1b[2;1H \x1b[0;92;40mD"), std::string::npos) << moved;
+  EXPECT_EQ(moved.find('a'), std::string::npos);
+  // Back near the top, the view follows it there: row 2 on the first row.
+  m.display.setCursor(2, 1);
+  const std::string back = m.frame();
+  const std::size_t a = back.find('a');
+  EXPECT_LT(back.find("\x1b[1;1H"), a) << back;
+  EXPECT_LT(a, back.find("\x1b[2;1H")) << back;
+}
+
+TEST(AnsiTerminal, ABellRingsOnceWithTheNextFrameAndForcesNone) {
+  Mirror m;
+  m.display.setCursorVisible(false);
+  m.terminal.presentWhenDue(m.display);
+  const std::size_t first = m.system.output.size();
+  for (int i = 0; i < 3; ++i) m.terminal.ringBell();
+  m.terminal.presentWhenDue(m.display);
+  EXPECT_EQ(m.system.output.size(), first);
+  m.system.clock += AnsiTerminal::frameMilliseconds;
+  m.terminal.presentWhenDue(m.display);
+  EXPECT_EQ(m.system.output.substr(first), "\a");
+  m.system.clock += AnsiTerminal::frameMilliseconds;
+  m.terminal.presentWhenDue(m.display);
+  EXPECT_EQ(m.system.output.substr(first), "\a");
+}
+
+TEST(AnsiTerminal, AfterAStopOrAResizeTheTerminalIsErasedAndPaintedWhole) {
+  Mirror m;
+  m.display.setCursorVisible(false);
+  m.frame();
+  m.system.disturbed = true;
+  std::string again = m.frame();
+  EXPECT_EQ(again.rfind("\x1b[?25l\x1b[?7l\x1b[0m\x1b[2J\x1b[1;1H", 0), 0u) << again;
+  EXPECT_EQ(countOf(again, " "), 80u * 25u);
+  EXPECT_EQ(m.frame(), "");
+}
+
+TEST(AnsiTerminal, AResizedTerminalIsPaintedWhole) {
+  Mirror m;
+  m.display.setCursorVisible(false);
+  m.frame();
+  m.system.size = {100, 30};
+  EXPECT_EQ(countOf(m.frame(), " "), 80u * 25u);
+}
+
+TEST(AnsiTerminal, FramesComeAtMostOncePerFrameTime) {
+  Mirror m;
+  m.display.setCursorVisible(false);
+  m.terminal.presentWhenDue(m.display);
+  const std::size_t first = m.system.output.size();
+  m.display.setCell(1, 1, Cell{'a', 7});
+  m.system.clock += AnsiTerminal::frameMilliseconds - 1;
+  m.terminal.presentWhenDue(m.display);
+  EXPECT_EQ(m.system.output.size(), first);
+  m.system.clock += 1;
+  m.terminal.presentWhenDue(m.display);
+  EXPECT_EQ(m.system.output.substr(first), "\x1b[1;1Ha");
+}
+
+TEST(AnsiTerminal, FinishShowsTheCursorAndGivesTheTerminalBack) {
+  Mirror m;
+  m.display.setCursorVisible(false);
+  m.frame();
+  m.display.setCursor(15, 1);
+  m.display.setCursorVisible(true);
+  m.terminal.finish(m.display);
+  EXPECT_EQ(m.system.output.substr(m.seen), "\x1b[15;1H\x1b[?25h\x1b[0m\x1b[?7h");
+}
+
+TEST(AnsiTerminal, ATerminalLeftUnfinishedIsGivenBack) {
+  testing::FakeSystem system;
+  system.outputTerminal = true;
+  {
+    Display display(80, 25);
+    StandardOutput output(system);
+    AnsiTerminal terminal(output, system);
+    terminal.present(display);
+    system.output.clear();
+  }
+  EXPECT_EQ(system.output, "\x1b[0m\x1b[?7h\x1b[?25h");
+}
+
+}  // namespace
+}  // namespace quorvalist
