@@ -9,8 +9,8 @@ import sys
 import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(ROOT, "tests", "end_to_end"))
-from terminal_run import run_in_terminal  # noqa: E402
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+from quorvalist_test import run_in_terminal  # noqa: E402
 from PIL import Image, ImageDraw, ImageFont  # noqa: E402
 
 # The PC's 16 text colours, as a VGA shows them.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/run_error.hpp"
+#include "listing/open_or_create.hpp"
 
 namespace quorvalist {
 
@@ -12,6 +13,15 @@ constexpr const char* conferenceFileName = "mconf.dat";
 
 [[noreturn]] void fail(HostFault fault) { throw RunError(failureNumber(fault, 75)); }
 
+std::uint8_t openFailure(HostFault fault) {
+  return fault == HostFault::pathNotFound ? 76 : failureNumber(fault, 75);
+}
+
+std::uint8_t createFailure(HostFault fault) {
+  if (fault == HostFault::noDirectoryEntry) return 67;
+  return openFailure(fault);
+}
+
 }  // namespace
 
 ConferenceFile::~ConferenceFile() {
@@ -19,21 +29,9 @@ ConferenceFile::~ConferenceFile() {
 }
 
 void ConferenceFile::open() {
-  // This host always has access modes, so the old-system check has nothing to refuse.
-  FileResult opened = system_.openFile(conferenceFileName, Access::readWrite);
-  if (opened.fault == HostFault::notFound) {
-    FileResult created = system_.createFile(conferenceFileName);
-    if (created.fault == HostFault::pathNotFound) throw RunError(76);
-    if (created.fault == HostFault::noDirectoryEntry) throw RunError(67);
-    if (created.fault != HostFault::none) fail(created.fault);
-    // The created handle is write-only; give it back and open the new, empty
-    // file as an existing one.
-    if (HostFault closed = system_.closeFile(created.handle); closed != HostFault::none) fail(closed);
-    opened = system_.openFile(conferenceFileName, Access::readWrite);
-  }
-  if (opened.fault == HostFault::pathNotFound) throw RunError(76);
-  if (opened.fault != HostFault::none) fail(opened.fault);
-  handle_ = opened.handle;
+  // The DOS version check before the open, for the access modes of DOS 3.0,
+  // has no counterpart here: every host has them.
+  handle_ = openOrCreate(system_, conferenceFileName, Access::readWrite, openFailure, createFailure);
 }
 
 FieldBytes ConferenceFile::readField(std::int32_t position) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/run_error.hpp"
+#include "listing/open_or_create.hpp"
 
 namespace quorvalist {
 
@@ -10,12 +11,12 @@ namespace {
 
 constexpr const char* listingFileName = "conflist.txt";
 
-[[noreturn]] void failOpen(HostFault fault) {
-  throw RunError(failureNumber(fault, fault == HostFault::noHandle ? 67 : 75));
+std::uint8_t openFailure(HostFault fault) {
+  return failureNumber(fault, fault == HostFault::noHandle ? 67 : 75);
 }
 
-[[noreturn]] void failCreate(HostFault fault) {
-  throw RunError(failureNumber(fault, fault == HostFault::accessDenied ? 75 : 67));
+std::uint8_t createFailure(HostFault fault) {
+  return failureNumber(fault, fault == HostFault::accessDenied ? 75 : 67);
 }
 
 }  // namespace
@@ -25,17 +26,7 @@ ListingFile::~ListingFile() {
 }
 
 void ListingFile::open() {
-  FileResult opened = system_.openFile(listingFileName, Access::write);
-  if (opened.fault == HostFault::notFound) {
-    FileResult created = system_.createFile(listingFileName);
-    if (created.fault != HostFault::none) failCreate(created.fault);
-    if (HostFault closed = system_.closeFile(created.handle); closed != HostFault::none) {
-      failOpen(closed);
-    }
-    opened = system_.openFile(listingFileName, Access::write);
-  }
-  if (opened.fault != HostFault::none) failOpen(opened.fault);
-  handle_ = opened.handle;
+  handle_ = openOrCreate(system_, listingFileName, Access::write, openFailure, createFailure);
   count_ = 0;
   discard_ = true;
 }

@@ -6,4 +6,7 @@ if [ ! -x /usr/bin/python3 ]; then
   echo "SKIPPED: this test needs Debian's python3 (/usr/bin/python3)"
   exit 77
 fi
+# Every test imports the shared support module, quorvalist_test, from here.
+PYTHONPATH="$(cd "$(dirname "$0")" && pwd)${PYTHONPATH:+:$PYTHONPATH}"
+export PYTHONPATH
 exec /usr/bin/python3 "$@"

@@ -66,9 +66,11 @@ void HostSystem::awaitKey(int milliseconds, WaitingScreen& screen) {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     if (drawnOn) {
-      promptModes.emplace(raw);
-      // Flushed: what was typed before the prompt is thrown away.
+      // Flushed: what was typed before the prompt is thrown away. The flush
+      // comes first, so that once the modes show the key being read, a key
+      // typed counts.
       ::tcflush(STDIN_FILENO, TCIFLUSH);
+      promptModes.emplace(raw);
     } else {
       while (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) < 0 && errno == EINTR) {
       }

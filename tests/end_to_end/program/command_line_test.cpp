@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "end_to_end/program.hpp"
+#include "end_to_end/program/program.hpp"
 #include "run/usage.hpp"
 #include "support/board.hpp"
 

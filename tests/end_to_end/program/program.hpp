@@ -41,6 +41,10 @@ class BoardDirectory {
 
  private:
   static std::string contentsOf(const std::filesystem::path& file);
+  // The outcome of a run that ended with `status` and wrote into the files
+  // `output` and `errors` (none: empty), which are then removed.
+  static Outcome collected(int status, const std::filesystem::path& output,
+                           const std::filesystem::path& errors);
 
   std::filesystem::path path_;
 };

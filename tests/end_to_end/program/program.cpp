@@ -1,4 +1,4 @@
-#include "end_to_end/program.hpp"
+#include "end_to_end/program/program.hpp"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -87,6 +87,19 @@ std::string BoardDirectory::contentsOf(const std::filesystem::path& file) {
   return bytes.str();
 }
 
+Outcome BoardDirectory::collected(int status, const std::filesystem::path& output,
+                                  const std::filesystem::path& errors) {
+  Outcome outcome;
+  outcome.status = status;
+  outcome.output = contentsOf(output);
+  std::filesystem::remove(output);
+  if (!errors.empty()) {
+    outcome.errors = contentsOf(errors);
+    std::filesystem::remove(errors);
+  }
+  return outcome;
+}
+
 #if defined(_WIN32)
 std::filesystem::path programPath() {
   // The build tree's path as the build saw it; under Wine a Unix path is
@@ -146,14 +159,7 @@ Outcome BoardDirectory::run(const std::vector<std::string>& arguments,
   GetExitCodeProcess(process.hProcess, &status);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
-  outcome.status = static_cast<int>(status);
-  outcome.output = contentsOf(outputPath);
-  std::filesystem::remove(outputPath);
-  if (!errorIntoOutput) {
-    outcome.errors = contentsOf(errorPath);
-    std::filesystem::remove(errorPath);
-  }
-  return outcome;
+  return collected(static_cast<int>(status), outputPath, errorIntoOutput ? std::filesystem::path() : errorPath);
 }
 #else
 Outcome BoardDirectory::run(const std::vector<std::string>& arguments,
@@ -195,14 +201,8 @@ Outcome BoardDirectory::run(const std::vector<std::string>& arguments,
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  outcome.output = contentsOf(outputPath);
-  std::filesystem::remove(outputPath);
-  if (!errorIntoOutput) {
-    outcome.errors = contentsOf(errorPath);
-    std::filesystem::remove(errorPath);
-  }
-  return outcome;
+  return collected(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), outputPath,
+                   errorIntoOutput ? std::filesystem::path() : errorPath);
 }
 
 #endif

@@ -13,10 +13,11 @@ import subprocess
 import sys
 import tempfile
 import time
+import unittest
+
+from quorvalist_test import board  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-from terminal_run import record  # noqa: E402
 
 PROGRAM = os.path.abspath(os.environ["QUORVALIST_PROGRAM"])
 # What starts the program: nothing, or Wine for the Windows program. Wine
@@ -27,19 +28,9 @@ WINE = bool(LAUNCHER)
 OLD = b"old listing that must go or stay\r\n" * 3
 
 
-def listing_line(number, description, network):
-    return b"%5d " % number + description.ljust(39) + network.ljust(29) + b"\r\n"
-
-
-def board(count):
-    data = b"".join(record(b"Conference %d" % k, b"Net") for k in range(1, count + 1))
-    lines = b"".join(listing_line(k, b"Conference %d" % k, b"Net") for k in range(1, count + 1))
-    return data, lines
-
-
 def skip(reason):
-    print("SKIPPED: " + reason)
-    sys.exit(77)
+    """This group's fault cannot be set up here."""
+    raise unittest.SkipTest(reason)
 
 
 def check(results, name, directory, mconf, status, message, step, listing, runner=LAUNCHER,
@@ -266,19 +257,41 @@ def short_reads(results, scratch):
                           result.stdout[-80:]))
 
 
+GROUPS = {"disk-full": disk_full, "read-only": read_only, "unprivileged": unprivileged,
+          "io-error": io_error, "short-reads": short_reads}
+
+
+class FaultTest(unittest.TestCase):
+    """One group of faults; each case prints a line, and every problem
+    found is part of the failure."""
+
+    def setUp(self):
+        self.scratch = tempfile.mkdtemp(prefix="quorvalist-fault-")
+
+    def tearDown(self):
+        subprocess.run(["chmod", "-R", "u+w", self.scratch])
+        shutil.rmtree(self.scratch, ignore_errors=True)
+
+    def run_group(self, group):
+        results = []
+        GROUPS[group](results, self.scratch)
+        self.assertEqual(results, [], "\n".join(results))
+
+
+for _group in GROUPS:
+    setattr(FaultTest, "test_" + _group.replace("-", "_"),
+            lambda self, group=_group: self.run_group(group))
+
+
 def main():
     group = sys.argv[1]
-    scratch = tempfile.mkdtemp(prefix="quorvalist-fault-")
-    results = []
-    try:
-        {"disk-full": disk_full, "read-only": read_only, "unprivileged": unprivileged,
-         "io-error": io_error, "short-reads": short_reads}[group](results, scratch)
-    finally:
-        subprocess.run(["chmod", "-R", "u+w", scratch])
-        shutil.rmtree(scratch, ignore_errors=True)
-    for failure in results:
-        print("FAILED " + failure)
-    sys.exit(1 if results else 0)
+    test = FaultTest("test_" + group.replace("-", "_"))
+    result = unittest.TextTestRunner(verbosity=2).run(test)
+    if result.skipped and result.wasSuccessful():
+        # CTest shows status 77 as skipped.
+        print("SKIPPED: " + result.skipped[0][1])
+        sys.exit(77)
+    sys.exit(0 if result.wasSuccessful() else 1)
 
 
 if __name__ == "__main__":

@@ -12,9 +12,9 @@ import sys
 import tempfile
 import time
 
+from quorvalist_test import record, skip  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-from terminal_run import record  # noqa: E402
 
 PROGRAM = os.path.abspath(os.environ["QUORVALIST_PROGRAM"])
 
@@ -29,11 +29,6 @@ out=${DEVICE_URI#testfile:}
 if [ -n "$6" ]; then cat "$6" > "$out.$1.part"; else cat > "$out.$1.part"; fi
 mv "$out.$1.part" "$out.$1"
 """
-
-
-def skip(reason):
-    print("SKIPPED: " + reason)
-    sys.exit(77)
 
 
 def main():

@@ -5,25 +5,16 @@ and typed keys never echo."""
 import fcntl
 import os
 import struct
-import sys
 import termios
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from terminal_run import (PROMPT_PAUSE, BoardTest, ScreenAssertions, WhenShown,  # noqa: E402
-                          record, require_emulator, run_in_terminal)
+from quorvalist_test import (HEADER, NOTICE, PRINTING, PROGRAM, PROMPT, PURPOSE, TITLE, BoardTest,
+                             ListingPipe, ScreenAssertions, WhenShown, at_prompt, board, record,
+                             require_emulator, run_in_terminal)
 
 require_emulator()
 import pyte  # noqa: E402
-
-PROGRAM = os.path.abspath(os.environ["QUORVALIST_PROGRAM"])
-TITLE = "Quorvalist v1.0"
-PURPOSE = "-prints TriBBS conferences and their networks to an ascii file/printer"
-HEADER = " conf# desc                                   network"
-PROMPT = "Hit any key to return to system"
-PRINTING = "Printing output. Please wait.."
-NOTICE = "Copyright (c) 2026 the Quorvalist authors. MIT licence."
 
 
 class DisplayModel:
@@ -135,28 +126,44 @@ class ShortTerminal(Board, ScreenAssertions):
     """A terminal with fewer rows than the display shows the rows around the
     cursor."""
 
-    def seen(self, rows, data, keys=False):
-        """The run, and every screen it showed, in a terminal of `rows`."""
+    def seen(self, rows, data, keys=False, hold_until=None):
+        """The run, and every screen it showed, in a terminal of `rows`.
+        With `hold_until(screen)`, the listing is a pipe read a little at a
+        time until a screen shown satisfies it, then whole."""
         self.write("mconf.dat", data)
         screens = []
-        key = WhenShown(PROMPT, b"k", PROMPT_PAUSE)
+        key = at_prompt()
+        pipe = ListingPipe(self) if hold_until is not None else None
 
         def watch(raw, master, run):
             screens.append(run.text())
             if keys:
                 key(raw, master, run)
 
-        run = run_in_terminal(PROGRAM, self.board, columns=80, rows=rows, on_output=watch)
+        def read(master, run):
+            if pipe is not None:
+                pipe.read(1 << 30 if any(hold_until(screen) for screen in screens[-2:]) else 4096)
+
+        run = run_in_terminal(PROGRAM, self.board, columns=80, rows=rows, on_output=watch, on_tick=read)
+        if pipe is not None:
+            run.listing = pipe.read()
         return run, screens
 
     def test_the_conference_and_done_are_seen_and_the_cursor_ends_below_done(self):
         # Enough conferences for a few frames while the list is drawn.
         for rows, done_row, cursor in ((8, 2, (8, 1)), (20, 9, (15, 1))):
             with self.subTest(rows=rows):
-                run, screens = self.seen(rows, record(b"General chat", b"none") * 50000)
+                data, lines = board(5000, b"General chat", b"none")
+
+                def conference_on_row_6(screen):
+                    shown = screen.split("\n")
+                    return len(shown) > 5 and HEADER in shown[4] and "General chat" in shown[5]
+
+                run, screens = self.seen(rows, data, hold_until=conference_on_row_6)
                 self.assertEqual(run.status, 0)
-                self.assertTrue(any(HEADER in screen.split("\n")[4] and "General chat" in screen.split("\n")[5]
-                                    for screen in screens), "the conference was seen on row 6")
+                self.assertEqual(run.listing, lines)
+                self.assertTrue(any(conference_on_row_6(screen) for screen in screens),
+                                "the conference was seen on row 6")
                 self.assertRow(run, done_row, " Done!")
                 self.assertEqual(run.cursor(), (cursor, True))
 
@@ -198,7 +205,8 @@ class CommandOnItsOwnTerminal(Board, ScreenAssertions):
                 self.assertEqual(run.cursor(), ((15, 1), True))
 
     def test_a_resize_while_the_command_waits_keeps_what_it_wrote(self):
-        env = self.fake('echo "before the resize"\nsleep 1\necho "after it"\n')
+        # "after it" only once the terminal has been resized.
+        env = self.fake('echo "before the resize"\nwhile [ ! -e go ]; do sleep 0.01; done\necho "after it"\n')
         self.write("mconf.dat", record(b"One", b"a"))
         resized = []
 
@@ -208,6 +216,7 @@ class CommandOnItsOwnTerminal(Board, ScreenAssertions):
                 fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
                 run.screen.resize(30, 100)
                 run.screen.erase_in_display(2)  # what a resizing terminal may do
+                open(self.path("go"), "w").close()
 
         run = run_in_terminal(PROGRAM, self.board, arguments=("/PR",), environment=env, on_output=resize)
         self.assertTrue(resized)
@@ -231,7 +240,7 @@ class CommandOnItsOwnTerminal(Board, ScreenAssertions):
                 self.write("mconf.dat", record(b"One", b"a"))
                 start = time.monotonic()
                 run = run_in_terminal(PROGRAM, self.board, arguments=("/PR",), environment=env,
-                                      on_output=WhenShown(ready, keys, 0.2))
+                                      on_output=WhenShown(ready, keys))
                 self.assertLess(time.monotonic() - start, 15)
                 self.assertEqual(run.status, 0)
                 self.assertIn(answer, run.text())
@@ -259,15 +268,23 @@ class Bells(Board):
 
 class Echo(Board):
     def test_keys_typed_never_echo_whatever_the_standard_input(self):
-        self.write("mconf.dat", record(b"Conference", b"Net") * 300000)
+        data, lines = board(5000, b"Conference", b"Net")
+        self.write("mconf.dat", data)
         for stdin in ("/dev/null", "a file"):
             with self.subTest(stdin=stdin):
                 source = "/dev/null" if stdin == "/dev/null" else self.path("mconf.dat")
+                # Typed while the run is held in its middle by the listing's pipe.
+                pipe = ListingPipe(self)
                 typed = WhenShown(HEADER, b"typed-while-drawing")
-                run = run_in_terminal("/bin/sh", self.board, on_output=typed,
+
+                def read(master, run):
+                    pipe.read(1 << 30 if typed.fired else 4096)
+
+                run = run_in_terminal("/bin/sh", self.board, on_output=typed, on_tick=read,
                                       arguments=("-c", 'exec "$0" < "$1"', PROGRAM, source))
                 self.assertEqual(run.status, 0)
                 self.assertTrue(typed.fired)
+                self.assertEqual(pipe.read(), lines)
                 self.assertNotIn(b"typed-while-drawing", run.raw)
                 self.assertTrue(run.echo, "the user's modes are back")
 

@@ -1,20 +1,16 @@
 """The progress screen as a person sees it in an 80 x 25 terminal."""
 import os
 import shutil
-import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from terminal_run import ScreenAssertions, record, require_emulator, run_in_terminal  # noqa: E402
+from quorvalist_test import HEADER, PROGRAM, ScreenAssertions, record, require_emulator, run_in_terminal
 
 require_emulator()
 
-PROGRAM = os.path.abspath(os.environ["QUORVALIST_PROGRAM"])
-HEADER = " conf# desc                                   network"
-
 
 def screen_line(number, description, network):
+    """Row 6 for a number's field text as shown, the texts cut to their columns."""
     return number + "  " + description.ljust(39)[:39] + network.ljust(29)[:29]
 
 
@@ -92,7 +88,9 @@ class PrintScreenTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.board)
         self.fake = os.path.join(self.board, "fake.sh")
         with open(self.fake, "w") as out:
-            out.write("#!/bin/sh\necho 'first line of the interpreter'\necho 'second line'\nsleep 0.3\nexit 1\n")
+            # It ends once the test has seen its lines.
+            out.write("#!/bin/sh\necho 'first line of the interpreter'\necho 'second line'\n"
+                      "while [ ! -e go ]; do sleep 0.01; done\nexit 1\n")
         os.chmod(self.fake, 0o755)
 
     def run_board(self, data, **options):
@@ -108,11 +106,14 @@ class PrintScreenTest(unittest.TestCase):
                 # The screen as the interpreter's output arrives: the message
                 # stands on row 9 in the colour in force.
                 seen = {}
+                if os.path.exists(os.path.join(self.board, "go")):
+                    os.unlink(os.path.join(self.board, "go"))
 
                 def watch(raw, master, now):
                     if now.row(11).startswith("second line") and "row" not in seen:
                         seen["row"] = now.row(9)
                         seen["colour"] = now.colour(9, 2)
+                        open(os.path.join(self.board, "go"), "w").close()
 
                 run = self.run_board(data, on_output=watch)
                 self.assertEqual(run.status, 0)
@@ -127,6 +128,7 @@ class PrintScreenTest(unittest.TestCase):
                 self.assertEqual(run.cursor(), ((15, 1), True))
 
     def test_a_terminal_that_does_not_report_its_cursor_still_ends_normally(self):
+        open(os.path.join(self.board, "go"), "w").close()
         run = self.run_board(record(b"One", b"a"), answer_reports=False)
         self.assertEqual(run.status, 0)
         self.assertEqual(run.row(9), " Done!".ljust(80))

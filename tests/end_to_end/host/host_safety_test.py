@@ -9,29 +9,16 @@ import resource
 import shutil
 import signal
 import subprocess
-import sys
 import tempfile
 import threading
-import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from terminal_run import (PROMPT_PAUSE, BoardTest, ScreenAssertions, WhenShown,  # noqa: E402
-                          listing_line, record, require_emulator, run_in_terminal)
+from quorvalist_test import (DONE, GIVE_BACK, HEADER, PLACE, PROGRAM, PROMPT, TITLE, BoardTest,
+                             ListingPipe, ScreenAssertions, WhenShown, at_key_read, at_prompt,
+                             board, listing_line, mid_run, record, require_emulator,
+                             run_in_terminal, screen_line, wait_until, waiting_briefly)
 
 require_emulator()
-
-PROGRAM = os.path.abspath(os.environ["QUORVALIST_PROGRAM"])
-GIVE_BACK = b"\x1b[0m\x1b[?7h\x1b[?25h"
-PROMPT = "Hit any key to return to system"
-HEADER = " conf# desc                                   network"
-PLACE = r"[0-9A-F]{4}:"
-
-
-def board_of(count):
-    data = b"".join(record(b"Conference %d" % k, b"Net") for k in range(1, count + 1))
-    lines = b"".join(listing_line(b"%5d" % k, b"Conference %d" % k, b"Net") for k in range(1, count + 1))
-    return data, lines
 
 
 def no_core():
@@ -40,7 +27,7 @@ def no_core():
 
 class StartAndLimits(BoardTest):
     def test_closed_standard_handles_never_become_the_boards_files(self):
-        mconf, lines = board_of(300)
+        mconf, lines = board(300)
         for closing in (">&-", "<&- >&-", "2>&-", "<&- >&- 2>&-"):
             with self.subTest(closing=closing):
                 self.write("mconf.dat", mconf)
@@ -61,7 +48,7 @@ class StartAndLimits(BoardTest):
         return prepare
 
     def test_a_file_size_limit_is_disk_full_and_keeps_what_reached_the_disk(self):
-        mconf, lines = board_of(300)
+        mconf, lines = board(300)
         self.write("mconf.dat", mconf)
         result = subprocess.run([PROGRAM], cwd=self.board, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE,
@@ -73,10 +60,10 @@ class StartAndLimits(BoardTest):
         self.assertEqual(self.read("mconf.dat"), mconf)
 
     def test_a_file_size_limit_at_a_terminal_is_reported_and_gives_the_terminal_back(self):
-        mconf, lines = board_of(300)
+        mconf, lines = board(300)
         self.write("mconf.dat", mconf)
         run = run_in_terminal(PROGRAM, self.board, prepare=self.limited(10000),
-                              on_output=WhenShown(PROMPT, b"k", PROMPT_PAUSE))
+                              on_output=at_prompt())
         self.assertEqual(run.status, 61)
         self.assertRegex(run.row(8).rstrip(), r"^Disk full in module QUORVALS at address " + PLACE + "00B6$")
         self.assertEqual(run.row(10).rstrip(), PROMPT)
@@ -88,7 +75,7 @@ class StartAndLimits(BoardTest):
 
 class Devices(BoardTest):
     def test_a_listing_linked_to_the_null_device_is_written_not_cut(self):
-        self.write("mconf.dat", board_of(20)[0])
+        self.write("mconf.dat", board(20)[0])
         os.symlink("/dev/null", self.path("conflist.txt"))
         result = subprocess.run([PROGRAM], cwd=self.board, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.PIPE, timeout=60)
@@ -97,7 +84,7 @@ class Devices(BoardTest):
         self.assertTrue(os.path.islink(self.path("conflist.txt")))
 
     def test_a_listing_that_is_a_fifo_reaches_its_reader_byte_for_byte(self):
-        mconf, lines = board_of(500)
+        mconf, lines = board(500)
         self.write("mconf.dat", mconf)
         os.mkfifo(self.path("conflist.txt"))
         received = []
@@ -115,10 +102,10 @@ class Devices(BoardTest):
         self.assertEqual(received, [lines])
 
 
-# A board that takes the program about a second to list, and its last line.
-LONG_COUNT = 400000
-LONG_BOARD = record(b"Conference", b"Net") * LONG_COUNT
-LAST_NUMBER = "6,784"  # 400,000 wraps to 6,784 in 16 bits
+# A board longer than the pipe that holds the listing: the run stays in its
+# middle until the test reads.
+LONG_COUNT = 40000
+LONG_BOARD, LONG_LISTING = board(LONG_COUNT, b"Conference", b"Net")
 
 
 class Signals(BoardTest, ScreenAssertions):
@@ -133,12 +120,15 @@ class Signals(BoardTest, ScreenAssertions):
         for number in (signal.SIGUSR1, signal.SIGALRM, signal.SIGSEGV, signal.SIGABRT,
                        signal.SIGXCPU, signal.SIGPROF, signal.SIGRTMIN):
             with self.subTest(signal=signal.Signals(number).name):
-                # Sent once the program draws, while it lists.
-                send = WhenShown(HEADER, action=lambda master, run, number=number: os.kill(run.pid, number))
-                run = run_in_terminal(PROGRAM, self.board, on_output=send, prepare=no_core)
+                pipe = ListingPipe(self)
+                send = mid_run(lambda master, run, number=number: os.kill(run.pid, number), pipe)
+                run = run_in_terminal(PROGRAM, self.board, on_tick=send, prepare=no_core)
                 self.assertTrue(send.fired)
                 self.assertEqual(run.status, 128 + number)
                 self.assertGivenBack(run)
+                listing = pipe.read()
+                self.assertLess(len(listing), len(LONG_LISTING))
+                self.assertEqual(listing, LONG_LISTING[:len(listing)])
 
     def test_a_sigfpe_from_another_process_ends_the_program_mid_run_and_at_the_prompt(self):
         libc = ctypes.CDLL(None, use_errno=True)
@@ -146,16 +136,24 @@ class Signals(BoardTest, ScreenAssertions):
         def sigqueue(pid):
             libc.sigqueue(pid, signal.SIGFPE, ctypes.c_long(1))
 
-        cases = (("mid-run, kill", LONG_BOARD, "Quorvalist", os.kill),
+        cases = (("mid-run, kill", LONG_BOARD, None, os.kill),
                  ("at the prompt, kill", record(b"X" * 41, b"n"), PROMPT, os.kill),
                  ("at the prompt, sigqueue", record(b"X" * 41, b"n"), PROMPT,
                   lambda pid, _: sigqueue(pid)))
         for name, data, seen, send in cases:
             with self.subTest(name):
                 self.write("mconf.dat", data)
-                fire = WhenShown(seen, pause=0.3, action=lambda master, run: send(run.pid, signal.SIGFPE))
-                run = run_in_terminal(PROGRAM, self.board, on_output=fire, prepare=no_core)
-                self.assertTrue(fire.fired)
+
+                def fire(master, run):
+                    send(run.pid, signal.SIGFPE)
+
+                if seen is None:
+                    fired = mid_run(fire, ListingPipe(self))
+                    run = run_in_terminal(PROGRAM, self.board, on_tick=fired, prepare=no_core)
+                else:
+                    fired = WhenShown(seen, action=fire, at_key_read=True)
+                    run = run_in_terminal(PROGRAM, self.board, on_output=fired, prepare=no_core)
+                self.assertTrue(fired.fired)
                 self.assertEqual(run.status, 128 + signal.SIGFPE)
                 self.assertNotIn(b"terminate", run.raw)
                 self.assertNotIn(b"Division by zero", run.raw)
@@ -164,7 +162,7 @@ class Signals(BoardTest, ScreenAssertions):
 
 class ReportLayout(BoardTest, ScreenAssertions):
     def answered(self, **options):
-        return run_in_terminal(PROGRAM, self.board, on_output=WhenShown(PROMPT, b"k", PROMPT_PAUSE),
+        return run_in_terminal(PROGRAM, self.board, on_output=at_prompt(),
                                **options)
 
     def test_a_report_from_the_last_rows_keeps_its_empty_rows_and_its_prompt(self):
@@ -204,29 +202,33 @@ class JobControl(BoardTest, ScreenAssertions):
     terminal back while the program is stopped, and none of what it wrote
     meanwhile survives the program's repaint."""
 
-    def run_job(self, arguments, steps, environment=None):
+    def run_job(self, arguments, steps, environment=None, on_tick=None):
         """Runs the program in an interactive bash; each step (condition,
-        keys) types its keys once the condition holds of the screen, in turn.
-        Once the program has ended and the shell's prompt is back, "exit"."""
+        keys) types its keys once the condition holds of the screen (and
+        the terminal, `run.master`), in turn. The command line is typed at
+        the shell's first prompt; once the program has ended and the
+        shell's prompt is back, "exit"."""
         if shutil.which("bash") is None:
             self.skipTest("the job-control tests need bash")
-        pending = list(steps) + [(lambda run: run.row(15).startswith("$ ") or run.row(11).startswith("$ "),
-                                  b"exit\r")]
+        line = " ".join([PROGRAM, *arguments]) + "\r"
+        pending = ([(lambda run: run.row(1).startswith("$ "), line.encode())] + list(steps)
+                   + [(lambda run: run.row(15).startswith("$ ") or run.row(11).startswith("$ "),
+                       b"exit\r")])
         typed = []
 
-        def drive(raw, master, run):
+        def drive(master, run):
+            run.master = master
             if pending and pending[0][0](run):
                 step = pending.pop(0)
-                if len(step) > 2:
-                    time.sleep(step[2])
                 typed.append(step[1])
                 os.write(master, step[1])
+            if on_tick is not None:
+                on_tick(master, run)
 
         env = dict(os.environ if environment is None else environment, PS1="$ ", HISTFILE="/dev/null")
         env.pop("PROMPT_COMMAND", None)
-        line = " ".join([PROGRAM, *arguments]) + "\r"
         run = run_in_terminal("/bin/bash", self.board, arguments=("--norc", "--noprofile", "-i"),
-                              keys=[(0.5, line.encode())], environment=env, on_output=drive)
+                              environment=env, on_tick=drive)
         self.assertEqual(pending, [], "steps left: the keys typed were %r" % typed)
         return run
 
@@ -239,35 +241,43 @@ class JobControl(BoardTest, ScreenAssertions):
 
     def test_ctrl_z_mid_run(self):
         self.write("mconf.dat", LONG_BOARD)
-        run = self.run_job([], [(lambda run: HEADER in run.text(), b"\x1a"),
-                                (lambda run: "Stopped" in run.text(), b"fg\r")])
+        pipe = ListingPipe(self)
+        continued = []
+
+        def read(master, run):
+            # A little at a time until the program shows its header, nothing
+            # while it is stopped, all of it once it goes on.
+            if continued:
+                pipe.read()
+            elif HEADER not in run.text():
+                pipe.read(4096)
+
+        def fg(run):
+            if "Stopped" in run.text():
+                continued.append(True)
+                return True
+            return False
+
+        run = self.run_job([], [(lambda run: HEADER in run.text(), b"\x1a"), (fg, b"fg\r")], on_tick=read)
         self.assertEqual(run.status, 0)
-        self.assertRow(run, 1, "Quorvalist v1.0", 15)
+        self.assertRow(run, 1, TITLE, 15)
         self.assertRow(run, 5, HEADER, 12)
-        self.assertRow(run, 6, LAST_NUMBER.rjust(5) + "  " + "Conference".ljust(39) + "Net".ljust(29), 14)
-        self.assertRow(run, 9, " Done!")
+        self.assertRow(run, 6, screen_line(LONG_COUNT, "Conference", "Net".ljust(29)), 14)
+        self.assertRow(run, 9, DONE)
         for row in (4, 7, 8, 10, 11, 12, 13, 14):
             self.assertRow(run, row, "")
         self.assertNothingOfTheShell(run, 15)
-        self.assertEqual(os.path.getsize(self.path("conflist.txt")),
-                         sum(71 + self.number_width(k) for k in range(1, LONG_COUNT + 1)))
-
-    @staticmethod
-    def number_width(k):
-        # Five columns, or "%" and the whole number when it does not fit.
-        n = (k + 32768) % 65536 - 32768
-        text = "{:,}".format(n)
-        return 5 if len(text) <= 5 else len(text) + 1
+        self.assertEqual(pipe.read(), LONG_LISTING)
 
     def test_ctrl_z_at_the_key_prompt(self):
         self.write("mconf.dat", record(b"One", b"a") + record(b"X" * 41, b"n"))
         run = self.run_job([], [(lambda run: PROMPT in run.text(), b"\x1a"),
                                 (lambda run: "Stopped" in run.text(), b"fg\r"),
-                                # After the prompt's pause: keys typed before it are thrown away.
-                                (lambda run: PROMPT in run.text() and "Stopped" not in run.text(), b"k",
-                                 PROMPT_PAUSE)])
+                                # Once the prompt reads again: keys typed before it are thrown away.
+                                (lambda run: PROMPT in run.text() and "Stopped" not in run.text()
+                                 and at_key_read(run.master), b"k")])
         self.assertEqual(run.status, 5)
-        self.assertRow(run, 6, "    1  One".ljust(46) + "a")
+        self.assertRow(run, 6, screen_line(1, "One", "a"))
         self.assertRow(run, 7, "")
         self.assertRegex(run.row(8), r"^Illegal function call in module QUORVALS at address " + PLACE + "0070 *$")
         self.assertRow(run, 9, "")
@@ -278,11 +288,26 @@ class JobControl(BoardTest, ScreenAssertions):
         self.write("mconf.dat", record(b"One", b"a"))
         fake = self.path("fake.sh")
         with open(fake, "w") as out:
-            out.write("#!/bin/sh\necho first\nsleep 1.5\necho second\n")
+            # "second" only once the test says so, after the job went on.
+            out.write("#!/bin/sh\necho first\nwhile [ ! -e go ]; do sleep 0.01; done\necho second\n")
         os.chmod(fake, 0o755)
         env = dict(os.environ, COMSPEC=fake)
-        run = self.run_job(["/PR"], [(lambda run: run.row(10).startswith("first"), b"\x1a"),
-                                     (lambda run: "Stopped" in run.text(), b"fg\r")], env)
+
+        def go(run):
+            if run.row(10).startswith("first") and "Stopped" not in run.text() and "fg" in typed:
+                open(self.path("go"), "w").close()
+            return False
+
+        typed = []
+
+        def fg(run):
+            if "Stopped" in run.text():
+                typed.append("fg")
+                return True
+            return False
+
+        run = self.run_job(["/PR"], [(lambda run: run.row(10).startswith("first"), b"\x1a"), (fg, b"fg\r")],
+                           env, on_tick=lambda master, run: go(run))
         self.assertEqual(run.status, 0)
         self.assertRow(run, 9, " Done!")
         self.assertRow(run, 10, "first")
@@ -307,16 +332,30 @@ print("left:%r" % left)
 
 
 class WholeKey(BoardTest):
+    @staticmethod
+    def program_under(shell):
+        """The program that the shell `shell` runs: its one child."""
+        def child():
+            try:
+                with open("/proc/%d/task/%d/children" % (shell, shell)) as children:
+                    return children.read().split()
+            except OSError:
+                return []
+        wait_until(lambda: child(), what="the shell starting the program")
+        return int(child()[0])
+
     def test_an_escape_sequence_in_pieces_is_one_key_and_none_of_it_reaches_the_shell(self):
         self.write("mconf.dat", record(b"X" * 41, b"n"))
         self.write("left.py", LEFT_OVER.encode())
 
         def arrow(master, run):
+            # The rest of the key comes while the prompt waits for it.
+            program = self.program_under(run.pid)
             os.write(master, b"\x1b")
-            time.sleep(0.03)
+            wait_until(lambda: waiting_briefly(program, 50), what="the key prompt's wait for the rest")
             os.write(master, b"[A")
 
-        key = WhenShown(PROMPT, pause=PROMPT_PAUSE, action=arrow)
+        key = WhenShown(PROMPT, action=arrow, at_key_read=True)
         run = run_in_terminal("/bin/sh", self.board, on_output=key,
                               arguments=("-c", '"$0"; /usr/bin/python3 left.py', PROGRAM))
         self.assertTrue(key.fired)
@@ -384,7 +423,7 @@ class Interpreter(BoardTest):
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, timeout=60)
         self.assertFalse(os.path.exists(self.path("planted-ran")))
         self.assertIn(b"Printing output", result.stdout)
-        self.assertEqual(self.read("conflist.txt"), listing_line(b"    1", b"One", b"a"))
+        self.assertEqual(self.read("conflist.txt"), listing_line(1, b"One", b"a"))
 
 
 if __name__ == "__main__":

@@ -3,25 +3,27 @@ and that nothing is lost or changed."""
 import fcntl
 import os
 import re
+import select
 import signal
 import struct
 import subprocess
-import sys
 import termios
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from terminal_run import BoardTest, record, require_emulator, run_in_terminal  # noqa: E402
+from quorvalist_test import (DONE, GIVE_BACK, PROGRAM, TITLE, BoardTest, SeededRandom, board,
+                             listing_line, number_text, record, require_emulator, run_in_terminal,
+                             screen_line)
 
 require_emulator()
 
-PROGRAM = os.path.abspath(os.environ["QUORVALIST_PROGRAM"])
 # Every escape sequence the program itself sends: CSI ... final byte.
 OWN_SEQUENCE = re.compile(rb"\x1b\[[0-9;?]*[ ]?[A-Za-z]")
 CUP = re.compile(rb"\x1b\[(\d+);(\d+)H")
 # Before its first frame the program moves what the terminal showed into its
 # history: a move to the bottom row and a line feed for every row.
 HISTORY = re.compile(rb"\x1b\[\d+;1H(?:\r?\n)+")
+# The flow-control keys: output suspended (Ctrl+S) and resumed (Ctrl+Q).
+XOFF, XON = b"\x13", b"\x11"
 
 
 def frames(raw):
@@ -30,15 +32,17 @@ def frames(raw):
     return raw[prelude.end():] if prelude else raw
 
 
-def number_text(k):
-    n = (k + 32768) % 65536 - 32768
-    text = "{:,}".format(abs(n))
-    text = ("-" if n < 0 else "") + text
-    return text.rjust(5) if len(text) <= 5 else "%" + text
-
-
-def listing_line(k, description, network):
-    return number_text(k).encode() + b" " + description.ljust(39)[:39] + network.ljust(29)[:29] + b"\r\n"
+def expected_listing(data):
+    """The status and the listing that a board of whole records gives."""
+    lines = []
+    for k, at in enumerate(range(0, len(data) - 255, 256), start=1):
+        description, network = data[at + 20:at + 61], data[at + 61:at + 102]
+        if description[0] == 0:
+            return 0, b"".join(lines)
+        if 0 not in description or 0 not in network:
+            return 5, b"".join(lines)
+        lines.append(listing_line(k, description[:description.index(0)], network[:network.index(0)]))
+    return 0, b"".join(lines)
 
 
 class Hostile(BoardTest):
@@ -73,6 +77,29 @@ class Hostile(BoardTest):
             self.assertEqual(len(listing) % 76, 0)
             self.assertTrue(all(line.endswith(b"\r\n") for line in
                                 [listing[i:i + 76] for i in range(0, len(listing), 76)]))
+
+    def test_random_boards_give_the_listing_their_records_say(self):
+        rng = SeededRandom(self)
+        for attempt in range(20):
+            data = bytearray()
+            for _ in range(rng.randrange(1, 40)):
+                part = bytearray(rng.randbytes(256))
+                # Most fields end within their 41 bytes, now and then one
+                # never does, and a description that begins with its end is
+                # the end of the list.
+                for field in (20, 61):
+                    if rng.random() < 0.97:
+                        part[field + rng.randrange(41)] = 0
+                    else:
+                        part[field:field + 41] = bytes(byte or 1 for byte in part[field:field + 41])
+                data += part
+            data += bytes(256)
+            with self.subTest(attempt=attempt):
+                self.write("mconf.dat", bytes(data))
+                result = self.run_redirected(stdout=subprocess.DEVNULL)
+                status, listing = expected_listing(bytes(data))
+                self.assertEqual(result.returncode, status)
+                self.assertEqual(self.read("conflist.txt"), listing)
 
     def test_every_field_without_nul_stops_at_the_first_record(self):
         self.write("mconf.dat", b"\xff" * 256 * 4)
@@ -150,40 +177,74 @@ class Hostile(BoardTest):
             self.assertEqual(run.row(row).strip(), "")
         self.assertEqual(run.cursor(), ((15, 1), True))
 
+    def open_listing_pipe(self):
+        """conflist.txt as a pipe that the test reads: the run cannot end
+        before the test has read all but the last 64 KiB of the listing."""
+        os.mkfifo(self.path("conflist.txt"))
+        listing = os.open(self.path("conflist.txt"), os.O_RDONLY | os.O_NONBLOCK)
+        self.addCleanup(os.close, listing)
+        return listing
+
     def test_a_terminal_resized_during_the_run_is_painted_anew(self):
-        self.write("mconf.dat", b"".join(record(b"Conference %d" % k, b"Net") for k in range(1, 150001)))
+        data, lines = board(3000)
+        self.write("mconf.dat", data)
+        listing = self.open_listing_pipe()
+        written = bytearray()
         resized = []
 
-        def resize(raw, master, now):
-            if len(raw) > 3000 and not resized:
+        def step(master, run):
+            # The run goes on only as fast as the test reads the listing: a
+            # little at a time until the banner is shown, then the terminal
+            # is resized in the middle of the run, then the rest is read.
+            if not resized and TITLE in run.text():
                 fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
-                now.screen.resize(30, 100)
-                now.screen.erase_in_display(2)  # what a resizing terminal may do
-                resized.append(len(raw))
+                run.screen.resize(30, 100)
+                run.screen.erase_in_display(2)  # what a resizing terminal may do
+                resized.append(len(written))
+            while select.select([listing], [], [], 0)[0]:
+                chunk = os.read(listing, 65536 if resized else 4096)
+                written.extend(chunk)
+                if not chunk or not resized:
+                    break
 
-        run = run_in_terminal(PROGRAM, self.board, on_output=resize)
+        run = run_in_terminal(PROGRAM, self.board, on_tick=step)
+        step(None, run)
         self.assertTrue(resized)
+        self.assertLess(resized[0], len(lines) - 65536, "resized in the middle of the run")
+        self.assertEqual(bytes(written), lines)
         self.assertEqual(run.status, 0)
-        self.assertEqual(run.row(1).rstrip(), "Quorvalist v1.0")
-        self.assertEqual(run.row(6).rstrip(),
-                         number_text(150000) + "  " + "Conference 150000".ljust(39) + "Net")
-        self.assertEqual(run.row(9).rstrip(), " Done!")
+        self.assertEqual(run.row(1).rstrip(), TITLE)
+        self.assertEqual(run.row(6).rstrip(), screen_line(3000, "Conference 3000", "Net"))
+        self.assertEqual(run.row(9).rstrip(), DONE)
         self.assertEqual(run.cursor(), ((15, 1), True))
 
     def test_sigterm_halfway_gives_the_terminal_back_and_leaves_whole_blocks(self):
-        count = 600000
-        self.write("mconf.dat", b"".join(record(b"Conference %d" % k, b"Net") for k in range(1, count + 1)))
-        run = run_in_terminal(PROGRAM, self.board, signal_after=(0.5, signal.SIGTERM))
+        # The listing is a pipe that the test reads only after the signal: the
+        # program stops in the middle of the run, at a write of a whole block,
+        # however fast it is.
+        data, lines = board(5000)
+        self.write("mconf.dat", data)
+        listing = self.open_listing_pipe()
+        sent = []
+
+        def terminate(master, run):
+            if not sent and select.select([listing], [], [], 0)[0]:
+                os.kill(run.pid, signal.SIGTERM)
+                sent.append(True)
+
+        run = run_in_terminal(PROGRAM, self.board, on_tick=terminate)
+        self.assertTrue(sent)
         self.assertEqual(run.status, 128 + signal.SIGTERM)
-        self.assertTrue(run.raw.endswith(b"\x1b[0m\x1b[?7h\x1b[?25h"))
+        self.assertTrue(run.raw.endswith(GIVE_BACK))
         self.assertTrue(run.cursor()[1], "the cursor is visible again")
         self.assertTrue(run.echo, "the terminal echoes again")
-        listing = self.read("conflist.txt")
-        self.assertGreater(len(listing), 0)
-        self.assertEqual(len(listing) % 512, 0)
-        expected = b"".join(listing_line(k, b"Conference %d" % k, b"Net") for k in range(1, len(listing) // 76 + 2))
-        self.assertEqual(listing, expected[:len(listing)])
-
+        written = b""
+        while chunk := os.read(listing, 65536):
+            written += chunk
+        self.assertGreater(len(written), 0)
+        self.assertLess(len(written), len(lines))
+        self.assertEqual(len(written) % 512, 0)
+        self.assertEqual(written, lines[:len(written)])
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

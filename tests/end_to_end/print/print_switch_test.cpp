@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "end_to_end/program.hpp"
+#include "end_to_end/program/program.hpp"
 #include "support/board.hpp"
 
 namespace quorvalist::testing {

@@ -6,12 +6,13 @@ import re
 import shutil
 import sys
 import tempfile
-import time
+import termios
 import unittest
 
+from quorvalist_test import (HEADER, PROMPT, PURPOSE, ScreenAssertions, at_key_read, listing_line,
+                             record, require_emulator, run_in_terminal)
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "end_to_end"))
-from terminal_run import ScreenAssertions, listing_line, record, require_emulator, run_in_terminal  # noqa: E402
 
 if shutil.which("wine") is None:
     print("SKIPPED: the Windows tests need Wine (Debian's wine and wine64)")
@@ -21,9 +22,27 @@ require_emulator()
 PROGRAM = os.path.abspath(os.environ["QUORVALIST_PROGRAM"])
 PREFIX = os.environ["QUORVALIST_WINEPREFIX"]
 WINE_RUN = os.path.join(HERE, "wine-run")
-PURPOSE = "-prints TriBBS conferences and their networks to an ascii file/printer"
-HEADER = " conf# desc                                   network"
-SAMPLE = os.path.join(HERE, "..", "..", "sample", "mconf.dat")
+SAMPLE = os.path.join(HERE, "..", "..", "..", "sample", "mconf.dat")
+
+
+def wine_reads_a_key(master):
+    """True once Wine's console reads input for the program: it leaves the
+    terminal's own echo on until then, and takes keys in meanwhile."""
+    return not termios.tcgetattr(master)[3] & termios.ECHO
+
+
+class KeyAtThePrompt:
+    """For run_in_terminal's on_tick: types "j" once the key prompt shows
+    and `reading(master)` says the program reads a key."""
+
+    def __init__(self, reading=wine_reads_a_key):
+        self.reading = reading
+        self.typed = 0
+
+    def __call__(self, master, run):
+        if not self.typed and PROMPT in run.text() and self.reading(master):
+            os.write(master, b"j")
+            self.typed += 1
 
 
 class WineConsoleTest(ScreenAssertions, unittest.TestCase):
@@ -83,22 +102,21 @@ class WineConsoleTest(ScreenAssertions, unittest.TestCase):
     def test_a_failure_reports_below_the_conference_and_waits_for_a_key(self):
         # Wine's console takes a terminal's keys in only when it is asked for
         # one, so a key typed before the prompt would end the wait here; on a
-        # real console the prompt throws such keys away. Only the key typed
-        # after the prompt is sent.
-        started = time.monotonic()
+        # real console the prompt throws such keys away. Keys are typed only
+        # once the prompt shows, and the program waits for them.
+        key = KeyAtThePrompt()
         run = self.run_board(record(b"One", b"a") + record(b"Two", b"b") + record(b"X" * 41, b"c"),
-                             keys=[(3.0, b"j")])
-        self.assertGreater(time.monotonic() - started, 3.0, "the wait ended before the key")
+                             on_tick=key)
+        self.assertGreater(key.typed, 0, "the wait ended before a key")
         self.assertEqual(run.status, 5)
         self.assertTrue(run.row(6).startswith("    2  Two"))
         self.assertRow(run, 7, "")
         self.assertRegex(run.row(8).rstrip(),
                          r"^Illegal function call in module QUORVALS at address [0-9A-F]{4}:0070$")
         self.assertRow(run, 9, "")
-        self.assertRow(run, 10, "Hit any key to return to system")
+        self.assertRow(run, 10, PROMPT)
         self.assertEqual(run.cursor(), ((11, 1), True))
-        self.assertEqual(self.listing(), listing_line(b"    1", b"One", b"a")
-                         + listing_line(b"    2", b"Two", b"b"))
+        self.assertEqual(self.listing(), listing_line(1, b"One", b"a") + listing_line(2, b"Two", b"b"))
 
 
 class SameScreenTest(unittest.TestCase):
@@ -123,9 +141,9 @@ class SameScreenTest(unittest.TestCase):
     def screens(self, data, **options):
         with open(os.path.join(self.board, "mconf.dat"), "wb") as out:
             out.write(data)
-        keys = [(3.0, b"j")]
-        posix = run_in_terminal(self.posix, self.board, keys=keys, **options)
-        windows = run_in_terminal(WINE_RUN, self.board, arguments=(PROGRAM,), keys=keys, **options)
+        posix = run_in_terminal(self.posix, self.board, on_tick=KeyAtThePrompt(at_key_read), **options)
+        windows = run_in_terminal(WINE_RUN, self.board, arguments=(PROGRAM,), on_tick=KeyAtThePrompt(),
+                                  **options)
         return posix, windows
 
     def assertSameScreen(self, posix, windows, rows, columns):
@@ -180,7 +198,7 @@ class WinePrintTest(unittest.TestCase):
         self.link_printer()
         run = self.run_print()
         self.assertEqual(run.status, 0)
-        listing = listing_line(b"    1", b"One", b"a") + listing_line(b"    2", b"Two", b"FidoNet")
+        listing = listing_line(1, b"One", b"a") + listing_line(2, b"Two", b"FidoNet")
         with open(os.path.join(self.board, "conflist.txt"), "rb") as out:
             self.assertEqual(out.read(), listing)
         with open(self.printer, "rb") as printed:

@@ -1,0 +1,405 @@
+"""What every Python test of the program shares: the program's fixed texts,
+scratch boards and the listing they must give, the skip, and a runner that
+starts the built program in a pseudo-terminal and reads the screen through
+pyte, a terminal emulator independent of the program.
+
+A test acts on what the program shows (a text on the screen, the terminal
+modes it sets) or stops it where it is; it never sleeps for the program to
+reach a state."""
+import os
+import pty
+import random
+import select
+import shutil
+import struct
+import fcntl
+import termios
+import sys
+import tempfile
+import time
+import unittest
+
+# The fault and print tests use this module's fixtures without the emulator.
+try:
+    import pyte
+except ImportError:
+    pyte = None
+
+PROGRAM = os.path.abspath(os.environ.get("QUORVALIST_PROGRAM", "quorvalist"))
+
+# The program's own texts.
+TITLE = "Quorvalist v1.0"
+PURPOSE = "-prints TriBBS conferences and their networks to an ascii file/printer"
+NOTICE = "Copyright (c) 2026 the Quorvalist authors. MIT licence."
+HEADER = " conf# desc                                   network"
+PROMPT = "Hit any key to return to system"
+PRINTING = "Printing output. Please wait.."
+DONE = " Done!"
+# What the program writes when it gives the terminal back.
+GIVE_BACK = b"\x1b[0m\x1b[?7h\x1b[?25h"
+# A failure place: the segment, then the step's code.
+PLACE = r"[0-9A-F]{4}:"
+
+
+def skip(reason):
+    """Ends the test as skipped (status 77, which CTest shows), saying why."""
+    print("SKIPPED: " + reason)
+    sys.exit(77)
+
+
+def number_text(k):
+    """The number field of conference `k` (counted from 1): 16 bits, wrapped,
+    with thousands separators, right-aligned in 5, "%" before a longer one."""
+    n = (k + 32768) % 65536 - 32768
+    text = "{:,}".format(abs(n))
+    text = ("-" if n < 0 else "") + text
+    return text.rjust(5) if len(text) <= 5 else "%" + text
+
+
+def listing_line(number, description, network):
+    """One line of "conflist.txt" for conference `number` (an int), the texts
+    as bytes, cut to their columns."""
+    return (number_text(number).encode() + b" " + description.ljust(39)[:39] + network.ljust(29)[:29]
+            + b"\r\n")
+
+
+def screen_line(number, description, network):
+    """Row 6 as the program shows conference `number` (texts as str)."""
+    return number_text(number) + "  " + description.ljust(39)[:39] + network
+
+
+def record(description, network):
+    """One 256-byte conference record (texts as bytes, NUL-ended unless 41 long)."""
+    data = bytearray(b"\xa5" * 256)
+
+    def put(offset, text):
+        data[offset:offset + len(text)] = text
+        if len(text) < 41:
+            data[offset + len(text)] = 0
+
+    put(20, description)
+    put(61, network)
+    return bytes(data)
+
+
+def board(count, description=b"Conference %d", network=b"Net"):
+    """`count` records and the listing they give: (mconf.dat, conflist.txt).
+    A "%d" in a text is the conference's number."""
+    def text(pattern, k):
+        return pattern % k if b"%d" in pattern else pattern
+    data = b"".join(record(text(description, k), text(network, k)) for k in range(1, count + 1))
+    lines = b"".join(listing_line(k, text(description, k), text(network, k)) for k in range(1, count + 1))
+    return data, lines
+
+
+class SeededRandom(random.Random):
+    """A generator whose seed (QUORVALIST_SEED, else a fresh one) is printed,
+    so that a failing run can be repeated with the same inputs."""
+
+    def __init__(self, test):
+        seed = int(os.environ.get("QUORVALIST_SEED", random.SystemRandom().randrange(1 << 32)))
+        super().__init__(seed)
+        self.seed_value = seed
+        test.addCleanup(self._tell, test)
+
+    def _tell(self, test):
+        outcome = getattr(test, "_outcome", None)
+        failed = outcome is not None and not getattr(outcome, "success", True)
+        if failed:
+            print("\n%s: repeat with QUORVALIST_SEED=%d" % (test.id(), self.seed_value))
+
+
+def alive(pid):
+    """True while process `pid` runs or is stopped: not ended, not a zombie."""
+    try:
+        with open("/proc/%d/stat" % pid) as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+def wait_until(condition, timeout=60, what="the program", pid=None):
+    """Waits until `condition()` holds, looking again every few milliseconds;
+    fails the test after `timeout` seconds, or once process `pid` has ended
+    without the condition holding."""
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if pid is not None and not alive(pid):
+            raise AssertionError("%s ended before it reached its state" % what)
+        if time.monotonic() > deadline:
+            raise AssertionError("%s did not reach its state in %d s" % (what, timeout))
+        time.sleep(0.005)
+
+
+# The system calls a wait for input is made with: (read, poll, ppoll), per
+# machine, as /proc/PID/syscall numbers them.
+_INPUT_CALLS = {"x86_64": (0, 7, 271), "aarch64": (63, None, 73)}
+
+
+def waiting_for_input(pid):
+    """True while process `pid` is blocked waiting, with no time limit, for
+    input: a read, or a poll without a timeout."""
+    read, poll, ppoll = _INPUT_CALLS.get(os.uname().machine, (None, None, None))
+    try:
+        with open("/proc/%d/syscall" % pid) as call:
+            fields = call.read().split()
+    except OSError:
+        return False
+    if not fields or not fields[0].lstrip("-").isdigit() or int(fields[0]) < 0:
+        return False
+    number, arguments = int(fields[0]), [int(x, 16) for x in fields[1:7]]
+    if number == read:
+        return True
+    if number == poll:
+        return arguments[2] & 0xFFFFFFFF == 0xFFFFFFFF  # an int of -1
+    if number == ppoll:
+        return arguments[2] == 0
+    return False
+
+
+def waiting_briefly(pid, milliseconds):
+    """True while process `pid` waits in poll with a time limit of exactly
+    `milliseconds` (as the key prompt waits for the rest of a key)."""
+    _, poll, _ = _INPUT_CALLS.get(os.uname().machine, (None, None, None))
+    try:
+        with open("/proc/%d/syscall" % pid) as call:
+            fields = call.read().split()
+    except OSError:
+        return False
+    return (len(fields) > 3 and fields[0] == str(poll)
+            and int(fields[3], 16) & 0xFFFFFFFF == milliseconds)
+
+
+class ListingPipe:
+    """conflist.txt as a pipe that the test reads: the program can get no
+    further than about 64 KiB of listing ahead of the reader, so whatever
+    its speed, the test holds it in the middle of the run until it reads."""
+
+    def __init__(self, test):
+        path = os.path.join(test.board, "conflist.txt")
+        if os.path.lexists(path):
+            os.unlink(path)
+        os.mkfifo(path)
+        self.fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+        test.addCleanup(os.close, self.fd)
+        self.received = bytearray()
+        self.ended = False
+
+    def has_data(self):
+        """True once the program has written a block and waits for more."""
+        return bool(select.select([self.fd], [], [], 0)[0])
+
+    def read(self, most=1 << 30):
+        """Reads what is there now, up to `most` bytes; notes the end."""
+        while not self.ended and most > 0 and self.has_data():
+            chunk = os.read(self.fd, min(most, 65536))
+            if not chunk:
+                self.ended = True
+                break
+            self.received.extend(chunk)
+            most -= len(chunk)
+        return bytes(self.received)
+
+
+def mid_run(action, pipe):
+    """For run_in_terminal's on_tick: `action(master, run)` once, when the
+    program is in the middle of the run, held there by `pipe`."""
+    fired = []
+
+    def tick(master, run):
+        if not fired and pipe.has_data():
+            fired.append(True)
+            action(master, run)
+    tick.fired = fired
+    return tick
+
+
+def local_modes(master):
+    """The local modes (c_lflag) the program's terminal has now."""
+    return termios.tcgetattr(master)[3]
+
+
+def at_key_read(master):
+    """True once the program reads a key: canonical input is off, which the
+    key prompt sets after it has thrown away what was typed before."""
+    return not local_modes(master) & termios.ICANON
+
+
+# PC colour number -> (pyte colour name, bold), as an xterm shows SGR 30-37/90-97.
+PC_COLOURS = {
+    0: ("black", False), 1: ("blue", False), 2: ("green", False), 3: ("cyan", False),
+    4: ("red", False), 5: ("magenta", False), 6: ("brown", False), 7: ("white", False),
+    8: ("black", True), 9: ("blue", True), 10: ("green", True), 11: ("cyan", True),
+    12: ("red", True), 13: ("magenta", True), 14: ("brown", True), 15: ("white", True),
+}
+
+
+class BoardTest(unittest.TestCase):
+    """A test with a scratch board directory of its own."""
+
+    def setUp(self):
+        self.board = tempfile.mkdtemp(prefix="quorvalist-%s-" % type(self).__name__.lower())
+        self.addCleanup(shutil.rmtree, self.board, True)
+
+    def path(self, name):
+        return os.path.join(self.board, name)
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as out:
+            out.write(data)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+
+class WhenShown:
+    """For run_in_terminal's on_output: the first time `text` stands on the
+    screen, types `keys` or calls `action(master, run)`. With `at_key_read`,
+    it first waits until the program reads a key (the prompt's pause is
+    over and what was typed before it thrown away). `fired` tells whether it
+    acted."""
+
+    def __init__(self, text, keys=b"", action=None, at_key_read=False):
+        self.text, self.keys, self.action, self.key_read = text, keys, action, at_key_read
+        self.fired = False
+
+    def __call__(self, raw, master, run):
+        if self.fired or self.text not in run.text():
+            return
+        self.fired = True
+        if self.key_read:
+            wait_until(lambda: at_key_read(master), what="the key prompt")
+        if self.action is not None:
+            self.action(master, run)
+        else:
+            os.write(master, self.keys)
+
+
+def at_prompt(keys=b"k"):
+    """Types `keys` once the key prompt shows and reads a key."""
+    return WhenShown(PROMPT, keys, at_key_read=True)
+
+
+def require_emulator():
+    """Ends a terminal test as skipped (status 77) where pyte is missing."""
+    if pyte is None:
+        print("SKIPPED: the terminal tests need Debian's python3-pyte")
+        sys.exit(77)
+
+
+class TerminalRun:
+    """The outcome of one run: the emulator's screen, the raw bytes, the status."""
+
+    def __init__(self, screen, raw, status):
+        self.screen = screen
+        self.raw = raw
+        self.status = status
+
+    def text(self):
+        """Every row, one line each."""
+        return "\n".join(self.row(number) for number in range(1, self.screen.lines + 1))
+
+    def row(self, number):
+        """Row `number` (from 1) as text, trailing spaces kept."""
+        line = self.screen.buffer[number - 1]
+        return "".join(line[x].data for x in range(self.screen.columns))
+
+    def colour(self, row, column):
+        """The PC colour number of the cell at (row, column), from 1."""
+        char = self.screen.buffer[row - 1][column - 1]
+        for number, (name, bold) in PC_COLOURS.items():
+            if char.fg == name and char.bold == bold:
+                return number
+        if char.fg == "default":
+            return 7
+        raise AssertionError("unknown colour %r at %d,%d" % (char.fg, row, column))
+
+    def cursor(self):
+        """(row, column) from 1, and whether the cursor is visible."""
+        visible = pyte.modes.DECTCEM in self.screen.mode
+        return (self.screen.cursor.y + 1, self.screen.cursor.x + 1), visible
+
+
+def run_in_terminal(program, directory, columns=80, rows=25, arguments=(), keys=b"",
+                    timeout=60, environment=None, on_output=None, answer_reports=True,
+                    screen=None, prepare=None, on_start=None, on_tick=None):
+    """Runs `program` in `directory` on a new pseudo-terminal of the given size.
+
+    `keys` are typed into the terminal before the program starts.
+    `on_start(master, pid, screen)` is called once, before the first read.
+    `on_output(raw, master, run)` is called after each read, with the screen
+    as it stands then; `on_tick(master, run)` after each look for output,
+    whether there was any or not (at least every 50 ms).
+    The emulator answers cursor position reports unless `answer_reports` is
+    false, as a real terminal does. `screen` is the pyte screen to draw on (a
+    HistoryScreen, say), of the terminal's size; `prepare()` runs in the
+    child just before the program starts.
+    """
+    pid, master = pty.fork()
+    if pid == 0:
+        try:
+            os.chdir(directory)
+            env = dict(os.environ if environment is None else environment)
+            env["TERM"] = "xterm"
+            if prepare is not None:
+                prepare()
+            os.execve(program, [program, *arguments], env)
+        finally:
+            os._exit(127)
+    fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+    if screen is None:
+        screen = pyte.Screen(columns, rows)
+    stream = pyte.ByteStream(screen)
+    if answer_reports:
+        screen.write_process_input = lambda text: os.write(master, text.encode())
+    raw = bytearray()
+    start = time.monotonic()
+    if keys:
+        os.write(master, keys)
+    if on_start is not None:
+        on_start(master, pid, screen)
+    while True:
+        now = time.monotonic() - start
+        if on_tick is not None:
+            here = TerminalRun(screen, bytes(raw), None)
+            here.pid = pid
+            on_tick(master, here)
+        if now > timeout:
+            os.kill(pid, 9)
+            shown = TerminalRun(screen, bytes(raw), None).text().rstrip()
+            raise AssertionError("the program did not end in %d s; the screen:\n%s" % (timeout, shown))
+        ready, _, _ = select.select([master], [], [], 0.05)
+        if not ready:
+            continue
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:
+            break
+        if not chunk:
+            break
+        raw += chunk
+        stream.feed(chunk)
+        if on_output is not None:
+            now = TerminalRun(screen, bytes(raw), None)
+            now.pid = pid
+            on_output(raw, master, now)
+    _, status = os.waitpid(pid, 0)
+    modes = termios.tcgetattr(master)
+    os.close(master)
+    code = os.WEXITSTATUS(status) if os.WIFEXITED(status) else 128 + os.WTERMSIG(status)
+    run = TerminalRun(screen, bytes(raw), code)
+    run.echo = bool(modes[3] & termios.ECHO)
+    run.canonical = bool(modes[3] & termios.ICANON)
+    return run
+
+
+class ScreenAssertions:
+    """For a unittest.TestCase that reads TerminalRun screens."""
+
+    def assertRow(self, run, row, text, colour=None):
+        """Row `row` holds `text` and spaces, `text` in `colour` if given."""
+        self.assertEqual(run.row(row), text.ljust(run.screen.columns), "row %d" % row)
+        if colour is not None:
+            for column in range(1, len(text) + 1):
+                self.assertEqual(run.colour(row, column), colour, "row %d column %d" % (row, column))
