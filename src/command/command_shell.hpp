@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "screen/standard_output.hpp"
-#include "host/system.hpp"
+#include "host/launcher.hpp"
 #include "screen/text_screen.hpp"
 
 namespace quorvalist {
@@ -19,9 +19,9 @@ class CommandShell {
 
   // `commandScreen` shows what the command writes on a terminal of its own;
   // null: it inherits the standard handles.
-  CommandShell(System& system, TextScreen& screen, StandardOutput& output,
+  CommandShell(Launcher& launcher, TextScreen& screen, StandardOutput& output,
                WaitingScreen* commandScreen)
-      : system_(system), screen_(screen), output_(output), commandScreen_(commandScreen) {}
+      : system_(launcher), screen_(screen), output_(output), commandScreen_(commandScreen) {}
 
   // Runs the command line through the command interpreter and returns when
   // it has ended, whatever it did. Throws 5 "Illegal function call" for a
@@ -35,7 +35,7 @@ class CommandShell {
   std::string interpreter();
 
  private:
-  System& system_;
+  Launcher& system_;
   TextScreen& screen_;
   StandardOutput& output_;
   WaitingScreen* commandScreen_;

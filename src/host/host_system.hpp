@@ -2,6 +2,7 @@
 // or Win32 (those of host/windows/); CMake builds one of the two.
 #pragma once
 
+#include "host/frame_ticker.hpp"
 #include "host/system.hpp"
 
 namespace quorvalist {
@@ -39,10 +40,12 @@ class HostSystem final : public System {
   std::string defaultInterpreter() override;
   Launch runProgram(const std::string& path, const std::vector<std::string>& arguments,
                     WaitingScreen* screen) override;
-  std::int64_t milliseconds() override;
+  bool frameDue() override;
+  void frameShown() override { ticker_.reset(); }
 
  private:
   std::string tail_;
+  FrameTicker ticker_{std::chrono::milliseconds(frameMilliseconds)};
 };
 
 }  // namespace quorvalist

@@ -6,14 +6,14 @@
 #include <cstdint>
 
 #include "core/open_file.hpp"
-#include "host/system.hpp"
+#include "host/files.hpp"
 #include "listing/conference_entry.hpp"
 
 namespace quorvalist {
 
 class ConferenceFile final : public OpenFile {
  public:
-  explicit ConferenceFile(System& system) : system_(system) {}
+  explicit ConferenceFile(Files& files) : system_(files) {}
   ConferenceFile(const ConferenceFile&) = delete;
   ConferenceFile& operator=(const ConferenceFile&) = delete;
   ~ConferenceFile();
@@ -33,7 +33,7 @@ class ConferenceFile final : public OpenFile {
   void close() override;
 
  private:
-  System& system_;
+  Files& system_;
   int handle_ = -1;
 };
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/output_target.hpp"
 #include "listing/conference_entry.hpp"
@@ -20,9 +21,32 @@ inline constexpr std::string_view fileTemplate =
 inline constexpr std::string_view screenTemplate =
     "####,  \\                                     \\\\                           \\";
 
+// A template taken apart once: each field with the literal characters
+// before it, and the literal characters after the last field. It refers to
+// the template's text, which must outlive it.
+class ParsedTemplate {
+ public:
+  explicit ParsedTemplate(std::string_view templateText);
+
+ private:
+  friend class LineTemplate;
+  enum class FieldKind : std::uint8_t { none, number, text };
+  struct Field {
+    std::string_view before;
+    FieldKind kind = FieldKind::none;
+    std::size_t width = 0;
+    bool separators = false;
+  };
+
+  std::vector<Field> fields_;
+  std::string_view after_;  // the whole text when there is no field
+};
+
 class LineTemplate {
  public:
   // Starts a line; nothing is written until the first item comes.
+  void beginLine(const ParsedTemplate& parsed, OutputTarget& target);
+  // The same with a template parsed for this line alone.
   void beginLine(std::string_view templateText, OutputTarget& target);
   // Formats the number into the next field. Throws 13 "Type mismatch" when
   // that field is a text field, and 5 "Illegal function call" when the
@@ -36,20 +60,24 @@ class LineTemplate {
 
   // One conference as one line of `templateText` on `target`: beginLine,
   // its number, its description, its network, endLine.
-  void writeEntry(std::string_view templateText, OutputTarget& target, const ConferenceEntry& entry);
+  void writeEntry(const ParsedTemplate& parsed, OutputTarget& target, const ConferenceEntry& entry);
 
  private:
-  enum class FieldKind : std::uint8_t { none, number, text };
+  using FieldKind = ParsedTemplate::FieldKind;
 
-  void findField();
-  void scan();
+  // The field that the next item fills, from the template's start when the
+  // line has none pending (its literal characters written first).
+  const ParsedTemplate::Field& findField();
+  // After a field is filled: the literal characters up to the next field,
+  // or to the template's end.
+  void advance();
+  void writeLiteral(std::string_view literal);
 
-  std::string_view template_;
+  const ParsedTemplate* parsed_ = nullptr;
+  ParsedTemplate ownParse_{std::string_view()};
   OutputTarget* target_ = nullptr;
-  std::size_t next_ = 0;
-  FieldKind pending_ = FieldKind::none;
-  std::size_t width_ = 0;
-  bool separators_ = false;
+  std::size_t pending_ = noField;  // the index of the field the next item fills
+  static constexpr std::size_t noField = static_cast<std::size_t>(-1);
   std::string scratch_;  // a field's characters, kept to spare allocations
 };
 

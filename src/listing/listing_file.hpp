@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/open_file.hpp"
-#include "host/system.hpp"
+#include "host/files.hpp"
 #include "core/output_target.hpp"
 
 namespace quorvalist {
@@ -17,7 +17,7 @@ class ListingFile final : public OutputTarget, public OpenFile {
  public:
   static constexpr std::size_t bufferSize = 512;
 
-  explicit ListingFile(System& system) : system_(system) {}
+  explicit ListingFile(Files& files) : system_(files) {}
   ListingFile(const ListingFile&) = delete;
   ListingFile& operator=(const ListingFile&) = delete;
   ~ListingFile();
@@ -45,7 +45,7 @@ class ListingFile final : public OutputTarget, public OpenFile {
   HostFault writeBuffer();
   [[noreturn]] void failWrite(HostFault fault);
 
-  System& system_;
+  Files& system_;
   int handle_ = -1;
   bool discard_ = false;  // the old content has still to be thrown away
   std::size_t count_ = 0;

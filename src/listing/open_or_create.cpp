@@ -4,7 +4,7 @@
 
 namespace quorvalist {
 
-int openOrCreate(System& system, const char* name, Access access, FailureOf openFailure,
+int openOrCreate(Files& system, const char* name, Access access, FailureOf openFailure,
                  FailureOf createFailure) {
   FileResult opened = system.openFile(name, access);
   if (opened.fault == HostFault::notFound) {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "host/system.hpp"
+#include "host/files.hpp"
 
 namespace quorvalist {
 
@@ -16,7 +16,7 @@ using FailureOf = std::uint8_t (*)(HostFault fault);
 // write-only. Throws the RunError that `openFailure` gives for a failed
 // open (or the close of the created handle), and that `createFailure`
 // gives for a failed create. Gives the handle.
-int openOrCreate(System& system, const char* name, Access access, FailureOf openFailure,
+int openOrCreate(Files& files, const char* name, Access access, FailureOf openFailure,
                  FailureOf createFailure);
 
 }  // namespace quorvalist

@@ -38,7 +38,7 @@ void FailureReport::writeReport(const RunError& error, const std::string& place)
 
 int FailureReport::report(const RunError& error, std::uint16_t step,
                           std::initializer_list<OpenFile*> files) {
-  const std::string place = failurePlace(system_.codeSegment(), step);
+  const std::string place = failurePlace(process_.codeSegment(), step);
   writeReport(error, place);
   for (OpenFile* file : files) {
     if (!file->isOpen()) continue;
@@ -57,7 +57,7 @@ int FailureReport::report(const RunError& error, std::uint16_t step,
   if (system_.inputIsTerminal() && system_.outputIsTerminal()) {
     lineEnd();
     console_.write("Hit any key to return to system");
-    system_.awaitKey(promptPauseMilliseconds, console_);
+    terminal_.awaitKey(promptPauseMilliseconds, console_);
     lineEnd();
   }
   screen_.finish();

@@ -8,7 +8,9 @@
 
 #include "core/open_file.hpp"
 #include "core/run_error.hpp"
-#include "host/system.hpp"
+#include "host/process.hpp"
+#include "host/standard_streams.hpp"
+#include "host/terminal_control.hpp"
 #include "screen/system_console.hpp"
 #include "screen/text_screen.hpp"
 
@@ -16,8 +18,9 @@ namespace quorvalist {
 
 class FailureReport {
  public:
-  FailureReport(System& system, SystemConsole& console, TextScreen& screen)
-      : system_(system), console_(console), screen_(screen) {}
+  FailureReport(StandardStreams& streams, TerminalControl& terminal, Process& process,
+                SystemConsole& console, TextScreen& screen)
+      : system_(streams), terminal_(terminal), process_(process), console_(console), screen_(screen) {}
 
   // Writes the report of `error` (also to the standard error, as one line,
   // when the standard output is not the terminal), closes every file of
@@ -39,7 +42,9 @@ class FailureReport {
   void lineEnd();
   void writeReport(const RunError& error, const std::string& place);
 
-  System& system_;
+  StandardStreams& system_;
+  TerminalControl& terminal_;
+  Process& process_;
   SystemConsole& console_;
   TextScreen& screen_;
 };

@@ -36,7 +36,8 @@ ListingRun::ListingRun(Console& console, const CommandLine& commandLine)
 int ListingRun::run() {
   int status = 0;
   const auto report = [&](const RunError& error) {
-    return FailureReport(console_.system(), console_.systemConsole(), console_.screen())
+    System& system = console_.system();
+    return FailureReport(system, system, system, console_.systemConsole(), console_.screen())
         .report(error, static_cast<std::uint16_t>(step_), {&conferences_, &listing_});
   };
   try {
@@ -80,7 +81,7 @@ void ListingRun::listConferences() {
     entry.network = fieldText(network);
 
     at(RunStep::writeListingLine);
-    line_.writeEntry(fileTemplate, listing_, entry);
+    line_.writeEntry(fileLine_, listing_, entry);
     at(RunStep::showConference);
     progress_.showConference(entry);
 

@@ -40,6 +40,7 @@ class ListingRun {
   ProgressScreen progress_;
   ConferenceFile conferences_;
   ListingFile listing_;
+  const ParsedTemplate fileLine_{fileTemplate};  // parsed once per run
   LineTemplate line_;
   RunStep step_ = RunStep::start;
 };

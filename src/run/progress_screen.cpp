@@ -38,7 +38,7 @@ void ProgressScreen::showConference(const ConferenceEntry& entry) {
   screen_.setForeground(12);
   writeLine(header);
   screen_.setForeground(14);
-  line_.writeEntry(screenTemplate, screen_, entry);
+  line_.writeEntry(screenLine_, screen_, entry);
 }
 
 void ProgressScreen::showPrinting() {

@@ -25,6 +25,7 @@ class ProgressScreen {
   void writeLine(std::string_view text);
 
   TextScreen& screen_;
+  const ParsedTemplate screenLine_{screenTemplate};  // parsed once per run
   LineTemplate line_;
 };
 

@@ -56,7 +56,8 @@ void appendNumber(std::string& out, int value) {
 
 }  // namespace
 
-AnsiTerminal::AnsiTerminal(StandardOutput& output, System& system) : output_(output), system_(system) {}
+AnsiTerminal::AnsiTerminal(StandardOutput& output, TerminalControl& terminal, Clock& clock)
+    : output_(output), system_(terminal), clock_(clock) {}
 
 AnsiTerminal::~AnsiTerminal() {
   if (started_ && !finished_) {
@@ -113,7 +114,7 @@ void AnsiTerminal::moveTo(int row, int column) {
 void AnsiTerminal::present(const Display& display) {
   if (finished_) return;
   if (!started_) start();
-  lastFrame_ = system_.milliseconds();
+  clock_.frameShown();
 
   // After a resize or a stop the terminal may show anything: it is erased
   // and painted whole, in the modes the program draws in.
@@ -196,7 +197,7 @@ void AnsiTerminal::present(const Display& display) {
 }
 
 void AnsiTerminal::presentWhenDue(const Display& display) {
-  if (!started_ || system_.milliseconds() - lastFrame_ >= frameMilliseconds) present(display);
+  if (!started_ || clock_.frameDue()) present(display);
 }
 
 void AnsiTerminal::handOver(const Display& display) {

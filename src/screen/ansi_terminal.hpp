@@ -17,14 +17,15 @@
 
 #include "screen/display.hpp"
 #include "screen/standard_output.hpp"
-#include "host/system.hpp"
+#include "host/clock.hpp"
+#include "host/terminal_control.hpp"
 #include "screen/terminal.hpp"
 
 namespace quorvalist {
 
 class AnsiTerminal final : public Terminal {
  public:
-  AnsiTerminal(StandardOutput& output, System& system);
+  AnsiTerminal(StandardOutput& output, TerminalControl& terminal, Clock& clock);
   AnsiTerminal(const AnsiTerminal&) = delete;
   AnsiTerminal& operator=(const AnsiTerminal&) = delete;
   // Gives the terminal back (cursor, colours, line wrapping) if finish did not.
@@ -51,7 +52,8 @@ class AnsiTerminal final : public Terminal {
   void eraseAll();
 
   StandardOutput& output_;
-  System& system_;
+  TerminalControl& system_;
+  Clock& clock_;
   TerminalSize size_;
   bool started_ = false;
   bool finished_ = false;
@@ -66,7 +68,6 @@ class AnsiTerminal final : public Terminal {
   int attribute_ = -1;  // the colours in force; -1: unknown
   bool cursorShown_ = true;
   bool bellPending_ = false;
-  std::int64_t lastFrame_ = 0;
   std::string frame_;
 };
 

@@ -5,7 +5,12 @@
 namespace quorvalist {
 
 Display::Display(int width, int height)
-    : width_(width), height_(height), cells_(static_cast<std::size_t>(width * height)) {}
+    : width_(width),
+      height_(height),
+      cells_(static_cast<std::size_t>(width * height)),
+      rows_(static_cast<std::size_t>(height)) {
+  for (std::size_t row = 0; row < rows_.size(); ++row) rows_[row] = row * static_cast<std::size_t>(width);
+}
 
 Display Display::forTerminal(int columns, int rows) {
   if (columns <= 0 || rows <= 0) return Display(80, 25);
@@ -17,19 +22,17 @@ Display Display::forTerminal(int columns, int rows) {
 void Display::scrollUp(int top, int bottom, int lines, std::uint8_t fill) {
   if (lines > bottom - top) lines = 0;
   scrolls_[scrollCount_++ % scrollsKept] = Scroll{top, bottom, lines, fill};
-  const auto rowCells = static_cast<std::ptrdiff_t>(width_);
-  auto first = cells_.begin() + (top - 1) * rowCells;
-  auto end = cells_.begin() + bottom * rowCells;
   if (lines == 0) {
-    std::fill(first, end, Cell{' ', fill});
+    for (int row = top; row <= bottom; ++row) fillRow(row, fill);
     return;
   }
-  std::copy(first + lines * rowCells, end, first);
-  std::fill(end - lines * rowCells, end, Cell{' ', fill});
+  const auto first = rows_.begin() + (top - 1);
+  std::rotate(first, first + lines, rows_.begin() + bottom);
+  for (int row = bottom - lines + 1; row <= bottom; ++row) fillRow(row, fill);
 }
 
 void Display::fillRow(int row, std::uint8_t fill) {
-  auto first = cells_.begin() + (row - 1) * static_cast<std::ptrdiff_t>(width_);
+  const auto first = cells_.begin() + static_cast<std::ptrdiff_t>(rows_[static_cast<std::size_t>(row - 1)]);
   std::fill(first, first + width_, Cell{' ', fill});
 }
 

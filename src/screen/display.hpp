@@ -46,7 +46,9 @@ class Display {
 
   // Moves rows top+lines..bottom up by `lines` over the full width; the
   // rows left at the bottom are filled with spaces in `fill`. With lines = 0
-  // (or more than the window has) the whole window is blanked.
+  // (or more than the window has) the whole window is blanked. The rows
+  // change places, their cells stay where they are: a scroll costs the
+  // rows it blanks, whatever the display's height.
   void scrollUp(int top, int bottom, int lines, std::uint8_t fill);
   // The scrolls so far, counted from the display's start, for a screen that
   // can move its cells itself: scroll(n) is the nth, for the last
@@ -69,12 +71,14 @@ class Display {
 
  private:
   std::size_t index(int row, int column) const {
-    return static_cast<std::size_t>((row - 1) * width_ + (column - 1));
+    return rows_[static_cast<std::size_t>(row - 1)] + static_cast<std::size_t>(column - 1);
   }
 
   int width_;
   int height_;
   std::vector<Cell> cells_;
+  // Where each row's cells begin in cells_, by row.
+  std::vector<std::size_t> rows_;
   Scroll scrolls_[scrollsKept];
   std::uint64_t scrollCount_ = 0;
   int cursorRow_ = 1;

@@ -5,7 +5,7 @@
 namespace quorvalist {
 
 std::unique_ptr<Terminal> openHostTerminal(System& system, StandardOutput& output) {
-  return std::make_unique<AnsiTerminal>(output, system);
+  return std::make_unique<AnsiTerminal>(output, system, system);
 }
 
 }  // namespace quorvalist

@@ -6,8 +6,8 @@
 
 namespace quorvalist {
 
-std::unique_ptr<Terminal> openHostTerminal(System&, StandardOutput&) {
-  return std::make_unique<WindowsConsole>(GetStdHandle(STD_OUTPUT_HANDLE));
+std::unique_ptr<Terminal> openHostTerminal(System& system, StandardOutput&) {
+  return std::make_unique<WindowsConsole>(GetStdHandle(STD_OUTPUT_HANDLE), system);
 }
 
 }  // namespace quorvalist

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/system.hpp"
+#include "host/standard_streams.hpp"
 
 namespace quorvalist {
 
@@ -15,7 +15,7 @@ class StandardOutput {
  public:
   static constexpr std::size_t capacity = 16384;
 
-  explicit StandardOutput(System& system) : system_(system) { buffer_.reserve(capacity); }
+  explicit StandardOutput(StandardStreams& streams) : system_(streams) { buffer_.reserve(capacity); }
   StandardOutput(const StandardOutput&) = delete;
   StandardOutput& operator=(const StandardOutput&) = delete;
   ~StandardOutput() { flush(); }
@@ -40,7 +40,7 @@ class StandardOutput {
   }
 
  private:
-  System& system_;
+  StandardStreams& system_;
   std::string buffer_;
 };
 

@@ -10,7 +10,7 @@
 
 #include "screen/display.hpp"
 #include "screen/standard_output.hpp"
-#include "host/system.hpp"
+#include "host/waiting_screen.hpp"
 #include "screen/terminal.hpp"
 
 namespace quorvalist {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "host/clock.hpp"
 #include "screen/display.hpp"
 
 namespace quorvalist {
@@ -12,7 +13,7 @@ namespace quorvalist {
 class Terminal {
  public:
   // Frames come at most this often from presentWhenDue.
-  static constexpr std::int64_t frameMilliseconds = 16;
+  static constexpr std::int64_t frameMilliseconds = Clock::frameMilliseconds;
 
   virtual ~Terminal() = default;
 

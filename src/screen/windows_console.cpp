@@ -40,7 +40,7 @@ Room roomFor(HANDLE console, int top, int left, const Display& display) {
 
 }  // namespace
 
-WindowsConsole::WindowsConsole(void* console) : console_(console) {}
+WindowsConsole::WindowsConsole(void* console, Clock& clock) : console_(console), clock_(clock) {}
 
 WindowsConsole::~WindowsConsole() {
   if (started_ && !finished_) {
@@ -136,7 +136,7 @@ void WindowsConsole::applyScrolls(const Display& display, int rows, int columns)
 void WindowsConsole::present(const Display& display) {
   if (finished_) return;
   if (!started_) start();
-  lastFrame_ = static_cast<std::int64_t>(GetTickCount64());
+  clock_.frameShown();
 
   const std::size_t cells = static_cast<std::size_t>(display.width() * display.height());
   if (shownWidth_ != display.width() || shown_.size() != cells) {
@@ -200,10 +200,7 @@ void WindowsConsole::present(const Display& display) {
 }
 
 void WindowsConsole::presentWhenDue(const Display& display) {
-  if (!started_ ||
-      static_cast<std::int64_t>(GetTickCount64()) - lastFrame_ >= frameMilliseconds) {
-    present(display);
-  }
+  if (!started_ || clock_.frameDue()) present(display);
 }
 
 void WindowsConsole::handOver(const Display& display) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/clock.hpp"
 #include "screen/display.hpp"
 #include "screen/terminal.hpp"
 
@@ -17,8 +18,9 @@ namespace quorvalist {
 
 class WindowsConsole final : public Terminal {
  public:
-  // `console` is the standard output's console handle.
-  explicit WindowsConsole(void* console);
+  // `console` is the standard output's console handle; `clock` paces the
+  // frames.
+  WindowsConsole(void* console, Clock& clock);
   WindowsConsole(const WindowsConsole&) = delete;
   WindowsConsole& operator=(const WindowsConsole&) = delete;
   // Shows the cursor again, in its shape from start, if finish did not.
@@ -58,7 +60,7 @@ class WindowsConsole final : public Terminal {
   bool cursorShown_ = true;
   int cursorRow_ = 0;
   int cursorColumn_ = 0;
-  std::int64_t lastFrame_ = 0;
+  Clock& clock_;
   bool bellPending_ = false;
 };
 

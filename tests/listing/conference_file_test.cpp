@@ -7,13 +7,13 @@
 #include "core/run_error.hpp"
 #include "support/board.hpp"
 #include "support/failure_of.hpp"
-#include "support/fake_system.hpp"
+#include "support/fake_files.hpp"
 
 namespace quorvalist {
 namespace {
 
 using testing::CallKind;
-using testing::FakeSystem;
+using testing::FakeFiles;
 
 FieldBytes fieldOf(std::string_view bytes) {
   FieldBytes field{};
@@ -49,7 +49,7 @@ TEST(FieldText, AFieldWithoutNulIsIllegalFunctionCall) {
 }
 
 TEST(ConferenceFile, ReadsEachFieldWithOnePositionedReadOf41Bytes) {
-  FakeSystem system;
+  FakeFiles system;
   system.files["mconf.dat"] = testing::record("first", "net") + std::string(30, 'z');
   ConferenceFile file(system);
   file.open();
@@ -72,7 +72,7 @@ TEST(ConferenceFile, ReadsEachFieldWithOnePositionedReadOf41Bytes) {
 }
 
 TEST(ConferenceFile, APositionBelowOneIsBadRecordNumber) {
-  FakeSystem system;
+  FakeFiles system;
   system.files["mconf.dat"] = "";
   ConferenceFile file(system);
   file.open();
@@ -82,7 +82,7 @@ TEST(ConferenceFile, APositionBelowOneIsBadRecordNumber) {
 }
 
 TEST(ConferenceFile, AnAbsentFileIsCreatedEmptyClosedAndOpenedAgain) {
-  FakeSystem system;
+  FakeFiles system;
   ConferenceFile file(system);
   file.open();
   EXPECT_TRUE(file.isOpen());
@@ -123,7 +123,7 @@ TEST(ConferenceFile, HostFaultsBecomeFailureNumbers) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "call " << static_cast<int>(c.kind) << " fault "
                                       << static_cast<int>(c.fault));
-    FakeSystem system;
+    FakeFiles system;
     if (!c.absent) system.files["mconf.dat"] = testing::record("a", "b");
     system.failCall(c.kind, "mconf.dat", 1, c.fault);
     ConferenceFile file(system);
@@ -139,7 +139,7 @@ TEST(ConferenceFile, HostFaultsBecomeFailureNumbers) {
 }
 
 TEST(ConferenceFile, AFailedCloseStillGivesTheHandleBack) {
-  FakeSystem system;
+  FakeFiles system;
   system.files["mconf.dat"] = "";
   system.failCall(CallKind::close, "mconf.dat", 1, HostFault::sharingConflict);
   ConferenceFile file(system);

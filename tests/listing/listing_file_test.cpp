@@ -6,20 +6,20 @@
 
 #include "core/run_error.hpp"
 #include "support/failure_of.hpp"
-#include "support/fake_system.hpp"
+#include "support/fake_files.hpp"
 
 namespace quorvalist {
 namespace {
 
 using testing::CallKind;
-using testing::FakeSystem;
+using testing::FakeFiles;
 
 constexpr const char* name = "conflist.txt";
 
 using testing::failureOf;
 
 TEST(ListingFile, WritesOneBlockPer512BytesAndTheRestAtClosing) {
-  FakeSystem system;
+  FakeFiles system;
   system.files[name] = std::string(5000, 'o');
   ListingFile file(system);
   file.open();
@@ -43,7 +43,7 @@ TEST(ListingFile, WritesOneBlockPer512BytesAndTheRestAtClosing) {
 }
 
 TEST(ListingFile, TheOldContentStaysUntilTheFirstBlockGoesOut) {
-  FakeSystem system;
+  FakeFiles system;
   system.files[name] = "old listing";
   ListingFile file(system);
   file.open();
@@ -56,7 +56,7 @@ TEST(ListingFile, TheOldContentStaysUntilTheFirstBlockGoesOut) {
 }
 
 TEST(ListingFile, ClosingCutsTheFileEvenWhenNothingWasWritten) {
-  FakeSystem system;
+  FakeFiles system;
   system.files[name] = "old listing";
   ListingFile file(system);
   file.open();
@@ -68,7 +68,7 @@ TEST(ListingFile, ClosingCutsTheFileEvenWhenNothingWasWritten) {
 }
 
 TEST(ListingFile, AnAbsentFileIsCreatedClosedAndOpenedAgain) {
-  FakeSystem system;
+  FakeFiles system;
   ListingFile file(system);
   file.open();
   file.writeChars("x");
@@ -79,7 +79,7 @@ TEST(ListingFile, AnAbsentFileIsCreatedClosedAndOpenedAgain) {
 }
 
 TEST(ListingFile, AShortWriteIsDiskFullAndTheFileIsClosedAtOnce) {
-  FakeSystem system;
+  FakeFiles system;
   system.diskSpace = 700;
   ListingFile file(system);
   file.open();
@@ -93,7 +93,7 @@ TEST(ListingFile, AShortWriteIsDiskFullAndTheFileIsClosedAtOnce) {
 }
 
 TEST(ListingFile, DiskFullAtClosingKeepsWhatReachedTheDisk) {
-  FakeSystem system;
+  FakeFiles system;
   system.diskSpace = 100;
   ListingFile file(system);
   file.open();
@@ -130,7 +130,7 @@ TEST(ListingFile, HostFaultsBecomeFailureNumbers) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "call " << static_cast<int>(c.kind) << " fault "
                                       << static_cast<int>(c.fault));
-    FakeSystem system;
+    FakeFiles system;
     if (!c.absent) system.files[name] = "old";
     system.failCall(c.kind, name, 1, c.fault);
     ListingFile file(system);

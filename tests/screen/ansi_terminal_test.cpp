@@ -26,7 +26,7 @@ struct Mirror {
   testing::FakeSystem system;
   Display display{80, 25};
   StandardOutput output{system};
-  AnsiTerminal terminal{output, system};
+  AnsiTerminal terminal{output, system, system};
   std::size_t seen = 0;
 };
 
@@ -209,7 +209,7 @@ TEST(AnsiTerminal, ATerminalLeftUnfinishedIsGivenBack) {
   {
     Display display(80, 25);
     StandardOutput output(system);
-    AnsiTerminal terminal(output, system);
+    AnsiTerminal terminal(output, system, system);
     terminal.present(display);
     system.output.clear();
   }

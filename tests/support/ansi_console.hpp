@@ -9,7 +9,7 @@
 namespace quorvalist::testing {
 
 inline std::unique_ptr<Terminal> openAnsiTerminal(System& system, StandardOutput& output) {
-  return std::make_unique<AnsiTerminal>(output, system);
+  return std::make_unique<AnsiTerminal>(output, system, system);
 }
 
 }  // namespace quorvalist::testing

@@ -5,12 +5,12 @@
 
 namespace quorvalist::posix {
 
-HostFault classify(int error, Operation operation) {
+HostFault classify(int error, HostCall operation) {
   switch (error) {
     case ENOENT:
       // Opening without creating: the name itself is absent. Creating: only
       // a missing directory can answer ENOENT.
-      if (operation == Operation::open) return HostFault::notFound;
+      if (operation == HostCall::open) return HostFault::notFound;
       return HostFault::pathNotFound;
     case ENOTDIR:
       return HostFault::pathNotFound;
@@ -28,7 +28,7 @@ HostFault classify(int error, Operation operation) {
 #if defined(EDQUOT)
     case EDQUOT:
 #endif
-      return operation == Operation::create ? HostFault::noDirectoryEntry : HostFault::diskFull;
+      return operation == HostCall::create ? HostFault::noDirectoryEntry : HostFault::diskFull;
     case EFBIG:
       return HostFault::diskFull;
     case EAGAIN:
@@ -44,7 +44,7 @@ HostFault classify(int error, Operation operation) {
     case ENODEV:
       return HostFault::unknownUnit;
     case EIO:
-      return operation == Operation::write ? HostFault::writeFault : HostFault::deviceError;
+      return operation == HostCall::write ? HostFault::writeFault : HostFault::deviceError;
 #if defined(ENOMEDIUM)
     case ENOMEDIUM:
       return HostFault::notReady;

@@ -16,11 +16,11 @@
 namespace quorvalist {
 
 using posix::classify;
-using posix::Operation;
+
 
 namespace {
 
-FileResult openWith(const char* name, int flags, Operation operation) {
+FileResult openWith(const char* name, int flags, HostCall operation) {
   int handle;
   do {
     handle = ::open(name, flags | O_CLOEXEC, 0666);
@@ -55,11 +55,11 @@ std::string inOtherCase(const char* name) {
 
 FileResult HostSystem::openFile(const char* name, Access access) {
   const int flags = access == Access::write ? O_WRONLY : O_RDWR;
-  FileResult opened = openWith(name, flags, Operation::open);
+  FileResult opened = openWith(name, flags, HostCall::open);
   // A board copied from a DOS machine may hold "MCONF.DAT".
   if (opened.fault == HostFault::notFound && std::strchr(name, '/') == nullptr) {
     const std::string other = inOtherCase(name);
-    if (!other.empty()) opened = openWith(other.c_str(), flags, Operation::open);
+    if (!other.empty()) opened = openWith(other.c_str(), flags, HostCall::open);
   }
   return opened;
 }
@@ -67,7 +67,7 @@ FileResult HostSystem::openFile(const char* name, Access access) {
 FileResult HostSystem::createFile(const char* name) {
   // No O_TRUNC and no O_EXCL: a file that another program created between
   // our failed open and this call keeps its bytes and is simply opened.
-  return openWith(name, O_WRONLY | O_CREAT, Operation::create);
+  return openWith(name, O_WRONLY | O_CREAT, HostCall::create);
 }
 
 CountResult HostSystem::readAt(int handle, std::int64_t offset, std::span<char> buffer) {
@@ -79,7 +79,7 @@ CountResult HostSystem::readAt(int handle, std::int64_t offset, std::span<char> 
                                   static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
     if (count < 0) {
       if (errno == EINTR) continue;
-      return {done, classify(errno, Operation::read)};
+      return {done, classify(errno, HostCall::read)};
     }
     if (count == 0) break;
     done += static_cast<std::size_t>(count);
@@ -96,7 +96,7 @@ CountResult HostSystem::write(int handle, std::span<const char> bytes) {
     ssize_t count = ::write(handle, bytes.data() + done, bytes.size() - done);
     if (count < 0) {
       if (errno == EINTR) continue;
-      return {done, classify(errno, Operation::write)};
+      return {done, classify(errno, HostCall::write)};
     }
     if (count == 0) break;
     done += static_cast<std::size_t>(count);
@@ -111,13 +111,13 @@ HostFault HostSystem::truncate(int handle) {
   do {
     result = ::ftruncate(handle, 0);
   } while (result < 0 && errno == EINTR);
-  return result < 0 ? classify(errno, Operation::write) : HostFault::none;
+  return result < 0 ? classify(errno, HostCall::write) : HostFault::none;
 }
 
 HostFault HostSystem::closeFile(int handle) {
   // POSIX frees the handle whatever close answers, EINTR included, so it is
   // never retried.
-  return ::close(handle) < 0 ? classify(errno, Operation::other) : HostFault::none;
+  return ::close(handle) < 0 ? classify(errno, HostCall::other) : HostFault::none;
 }
 
 }  // namespace quorvalist

@@ -1,6 +1,7 @@
 // The POSIX host's start, the place the program was loaded at, and its clock.
 #include <dlfcn.h>
-#include <time.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <cstdint>
 
@@ -27,10 +28,17 @@ std::uint16_t HostSystem::codeSegment() {
   return static_cast<std::uint16_t>(base >> 12);
 }
 
-std::int64_t HostSystem::milliseconds() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+bool HostSystem::frameDue() {
+  if (!ticker_.started()) {
+    // Every signal is the main thread's: the ticker's thread starts with
+    // them all blocked.
+    sigset_t all, old;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &old);
+    ticker_.start();
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  }
+  return ticker_.due();
 }
 
 }  // namespace quorvalist

@@ -17,10 +17,8 @@
 
 namespace quorvalist::posix {
 
-enum class Operation : std::uint8_t { open, create, read, write, other };
-
-// The one place where errno values become fault classes (see system.hpp).
-HostFault classify(int error, Operation operation);
+// The one place where errno values become fault classes (see host_fault.hpp).
+HostFault classify(int error, HostCall call);
 
 // The owner of one descriptor: closed when it goes, on every path.
 class Descriptor {

@@ -1,4 +1,4 @@
-#include "support/fake_system.hpp"
+#include "support/fake_files.hpp"
 
 
 #include <algorithm>
@@ -7,11 +7,11 @@
 
 namespace quorvalist::testing {
 
-void FakeSystem::failCall(CallKind kind, const std::string& name, int nth, HostFault fault) {
+void FakeFiles::failCall(CallKind kind, const std::string& name, int nth, HostFault fault) {
   failures_.push_back({kind, name, nth, fault});
 }
 
-int FakeSystem::count(CallKind kind, const std::string& name) const {
+int FakeFiles::count(CallKind kind, const std::string& name) const {
   return static_cast<int>(std::count_if(calls.begin(), calls.end(), [&](const Call& call) {
     return call.kind == kind && call.name == name;
   }));
@@ -19,11 +19,11 @@ int FakeSystem::count(CallKind kind, const std::string& name) const {
 
 // A misuse of a handle is a fault of the code under test: it ends the test
 // (or the fuzzer's run) at once.
-void FakeSystem::checkOpen(int handle, const char* what) const {
+void FakeFiles::checkOpen(int handle, const char* what) const {
   if (!handles_.contains(handle)) throw std::logic_error(what);
 }
 
-HostFault FakeSystem::record(Call call) {
+HostFault FakeFiles::record(Call call) {
   calls.push_back(call);
   const int nth = count(call.kind, call.name);
   for (const Failure& failure : failures_) {
@@ -34,7 +34,7 @@ HostFault FakeSystem::record(Call call) {
   return HostFault::none;
 }
 
-FileResult FakeSystem::openFile(const char* name, Access) {
+FileResult FakeFiles::openFile(const char* name, Access) {
   if (HostFault fault = record({CallKind::open, name}); fault != HostFault::none) {
     return {-1, fault};
   }
@@ -43,7 +43,7 @@ FileResult FakeSystem::openFile(const char* name, Access) {
   return {nextHandle_++, HostFault::none};
 }
 
-FileResult FakeSystem::createFile(const char* name) {
+FileResult FakeFiles::createFile(const char* name) {
   if (HostFault fault = record({CallKind::create, name}); fault != HostFault::none) {
     return {-1, fault};
   }
@@ -52,7 +52,7 @@ FileResult FakeSystem::createFile(const char* name) {
   return {nextHandle_++, HostFault::none};
 }
 
-CountResult FakeSystem::readAt(int handle, std::int64_t offset, std::span<char> buffer) {
+CountResult FakeFiles::readAt(int handle, std::int64_t offset, std::span<char> buffer) {
   checkOpen(handle, "read on a closed handle");
   const std::string& name = handles_[handle].name;
   if (HostFault fault = record({CallKind::readAt, name, offset, buffer.size()});
@@ -66,7 +66,7 @@ CountResult FakeSystem::readAt(int handle, std::int64_t offset, std::span<char> 
   return {count, HostFault::none};
 }
 
-CountResult FakeSystem::write(int handle, std::span<const char> data) {
+CountResult FakeFiles::write(int handle, std::span<const char> data) {
   checkOpen(handle, "write on a closed handle");
   Handle& open = handles_[handle];
   if (HostFault fault = record({CallKind::write, open.name, 0, data.size()});
@@ -85,7 +85,7 @@ CountResult FakeSystem::write(int handle, std::span<const char> data) {
   return {count, HostFault::none};
 }
 
-HostFault FakeSystem::truncate(int handle) {
+HostFault FakeFiles::truncate(int handle) {
   checkOpen(handle, "truncate on a closed handle");
   const std::string& name = handles_[handle].name;
   if (HostFault fault = record({CallKind::truncate, name}); fault != HostFault::none) return fault;
@@ -93,7 +93,7 @@ HostFault FakeSystem::truncate(int handle) {
   return HostFault::none;
 }
 
-HostFault FakeSystem::closeFile(int handle) {
+HostFault FakeFiles::closeFile(int handle) {
   checkOpen(handle, "close of a handle that is not open");
   std::string name = handles_[handle].name;
   handles_.erase(handle);

@@ -1,4 +1,4 @@
-#include "host/system.hpp"
+#include "host/host_fault.hpp"
 
 namespace quorvalist {
 

@@ -1,0 +1,52 @@
+// The host's files: the run's two files are opened, read, written and
+// closed through this alone.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include "host/host_fault.hpp"
+
+namespace quorvalist {
+
+enum class Access : std::uint8_t { write, readWrite };
+
+struct FileResult {
+  int handle = -1;
+  HostFault fault = HostFault::none;
+};
+
+struct CountResult {
+  std::size_t count = 0;
+  HostFault fault = HostFault::none;
+};
+
+class Files {
+ public:
+  // Opens an existing file of the current directory; never creates one and
+  // never changes its content. A name that is not there as written is
+  // looked for in other letter cases, as DOS names had none: among
+  // several, the first in byte order.
+  virtual FileResult openFile(const char* name, Access access) = 0;
+  // Creates an empty file with the host's default permissions and opens it
+  // for writing. A file that appeared meanwhile is opened as it is, never cut.
+  virtual FileResult createFile(const char* name) = 0;
+  // Reads up to buffer.size() bytes at a byte offset, as many reads as the
+  // host needs to deliver them; fewer bytes (none at all) only at the end of
+  // the file, which is no fault.
+  virtual CountResult readAt(int handle, std::int64_t offset, std::span<char> buffer) = 0;
+  // Writes at the file's current offset. A count below bytes.size() without a
+  // fault means the disk took no more.
+  virtual CountResult write(int handle, std::span<const char> bytes) = 0;
+  // Cuts a file to length zero. A device or a pipe has no length: it is left
+  // as it is, as a write of zero bytes leaves a device on DOS.
+  virtual HostFault truncate(int handle) = 0;
+  // Gives the handle back; it is free again even when a fault is answered.
+  virtual HostFault closeFile(int handle) = 0;
+
+
+ protected:
+  ~Files() = default;
+};
+
+}  // namespace quorvalist

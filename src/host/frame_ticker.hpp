@@ -1,0 +1,45 @@
+// The frame pace without a clock read per look: a thread of the ticker's own
+// sets a flag every period, and a look is one load of that flag.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace quorvalist {
+
+class FrameTicker {
+ public:
+  explicit FrameTicker(std::chrono::milliseconds period) : period_(period) {}
+  // Stops the thread and waits for it.
+  ~FrameTicker();
+  FrameTicker(const FrameTicker&) = delete;
+  FrameTicker& operator=(const FrameTicker&) = delete;
+
+  // Starts the thread, once; a thread that cannot be had leaves every look
+  // due, so frames are only paced by the caller's own rule. The thread
+  // takes the signal mask of the caller, which should block every signal.
+  void start();
+  bool started() const { return started_; }
+  // True when a period has ended since the last reset (and before start).
+  bool due() const { return due_.load(std::memory_order_relaxed); }
+  void reset() {
+    if (!failed_) due_.store(false, std::memory_order_relaxed);
+  }
+
+ private:
+  void run();
+
+  const std::chrono::milliseconds period_;
+  std::atomic<bool> due_{true};
+  bool started_ = false;
+  bool failed_ = false;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace quorvalist

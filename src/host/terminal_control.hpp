@@ -1,0 +1,45 @@
+// The terminal on the standard output: its size, holding its modes while the
+// program draws, and waiting for a key at it.
+#pragma once
+
+#include <string_view>
+#include "host/waiting_screen.hpp"
+
+namespace quorvalist {
+
+class TerminalControl {
+ public:
+  // The size of the terminal on the standard output; 0 x 0 when there is
+  // none or it does not say.
+  virtual TerminalSize terminalSize() = 0;
+
+  // The terminal on the standard output becomes the program's: the user's
+  // modes are saved and echo is held off, so that keys typed while the
+  // program draws never show. From now on until giveTerminal, every signal
+  // that ends the program first gives the terminal back (the user's modes,
+  // then `giveBack` written to it), and so does a stop (Ctrl+Z), after which
+  // continuing takes it again (the program's modes, then `takeAgain`) and
+  // counts as a disturbance. The bytes must outlive the program. Nothing
+  // happens when the standard output is no terminal.
+  virtual void takeTerminal(std::string_view giveBack, std::string_view takeAgain) = 0;
+  // The user's modes back; the signals no longer touch the terminal.
+  virtual void giveTerminal() = 0;
+  // True once for each time since the last call that the program was
+  // continued after a stop or the terminal was resized: what the terminal
+  // shows may then differ from what was drawn.
+  virtual bool terminalDisturbed() = 0;
+
+  // The keyboard: waits about `milliseconds`, throws away every key typed so
+  // far, then reads one key without echo; the bytes of that key that follow
+  // within a moment (an escape sequence) are read and thrown away too. The
+  // terminal's modes are put back. `screen` is shown again whenever the
+  // terminal may have lost its picture meanwhile.
+  virtual void awaitKey(int milliseconds, WaitingScreen& screen) = 0;
+  // How long after a byte of a key its next byte may come.
+  static constexpr int keyTailMilliseconds = 50;
+
+ protected:
+  ~TerminalControl() = default;
+};
+
+}  // namespace quorvalist

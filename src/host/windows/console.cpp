@@ -1,0 +1,69 @@
+// The Win32 host's console: its size, the terminal held (nothing to hold
+// here), and the key prompt.
+#include <windows.h>
+
+#include "host/host_system.hpp"
+#include "host/windows/windows_host.hpp"
+
+namespace quorvalist {
+
+using namespace windows;
+
+namespace {
+
+bool isModifier(WORD key) {
+  switch (key) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+    case VK_LWIN:
+    case VK_RWIN:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+TerminalSize HostSystem::terminalSize() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(standardOutput(), &info)) return {};
+  return {info.srWindow.Right - info.srWindow.Left + 1, info.srWindow.Bottom - info.srWindow.Top + 1};
+}
+
+// Keys typed while we draw never reach the console's screen: only a line
+// read with echo would show them. (Wine's console on a terminal leaves the
+// terminal's own echo on until it reads, which no console mode changes.)
+// Nor has the console modes or sequences to give back on a signal, or a
+// stop and continuation (job control has no counterpart here); the console
+// window is given back by its own screen.
+void HostSystem::takeTerminal(std::string_view, std::string_view) {}
+void HostSystem::giveTerminal() {}
+// The console window keeps its cells whatever happens to it.
+bool HostSystem::terminalDisturbed() { return false; }
+
+void HostSystem::awaitKey(int milliseconds, WaitingScreen&) {
+  Sleep(static_cast<DWORD>(milliseconds));
+  HANDLE input = standardInput();
+  FlushConsoleInputBuffer(input);
+  // One key pressed: a key-down event of a key that types something, as the
+  // PC's keyboard buffer takes it; Shift, Ctrl and Alt alone are no key.
+  for (;;) {
+    INPUT_RECORD record{};
+    DWORD count = 0;
+    if (!ReadConsoleInputW(input, &record, 1, &count)) return;
+    if (count == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
+        !isModifier(record.Event.KeyEvent.wVirtualKeyCode)) {
+      break;
+    }
+  }
+  // Its release, and what else that key typed, go too.
+  Sleep(static_cast<DWORD>(keyTailMilliseconds));
+  FlushConsoleInputBuffer(input);
+}
+
+}  // namespace quorvalist

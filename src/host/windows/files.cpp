@@ -1,0 +1,90 @@
+// The Win32 host's files: open with the default sharing, create, positioned
+// reads, writes, cutting and closing.
+#include <windows.h>
+
+#include <cstdint>
+#include "host/host_system.hpp"
+#include "host/windows/windows_host.hpp"
+
+namespace quorvalist {
+
+using namespace windows;
+
+namespace {
+
+FileResult openWith(const char* name, DWORD access, DWORD disposition, HostCall operation) {
+  // The default sharing: others may read and write while we hold the file.
+  HANDLE handle = CreateFileW(wide(name).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return {-1, classify(GetLastError(), operation)};
+  return {numberOf(handle), HostFault::none};
+}
+
+}  // namespace
+
+FileResult HostSystem::openFile(const char* name, Access access) {
+  const DWORD rights = access == Access::write ? GENERIC_WRITE : GENERIC_READ | GENERIC_WRITE;
+  return openWith(name, rights, OPEN_EXISTING, HostCall::open);
+}
+
+FileResult HostSystem::createFile(const char* name) {
+  // OPEN_ALWAYS, not CREATE_ALWAYS: a file that another program created
+  // between our failed open and this call keeps its bytes.
+  return openWith(name, GENERIC_WRITE, OPEN_ALWAYS, HostCall::create);
+}
+
+CountResult HostSystem::readAt(int handle, std::int64_t offset, std::span<char> buffer) {
+  // A network share may deliver fewer bytes than asked for before the end
+  // of the file; only a read of none is the end.
+  std::size_t done = 0;
+  while (done < buffer.size()) {
+    const auto at64 = static_cast<std::uint64_t>(offset) + done;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(at64);
+    at.OffsetHigh = static_cast<DWORD>(at64 >> 32);
+    DWORD count = 0;
+    if (!ReadFile(handleOf(handle), buffer.data() + done, static_cast<DWORD>(buffer.size() - done),
+                  &count, &at)) {
+      const DWORD error = GetLastError();
+      // Reading at or past the end is no fault, just no bytes.
+      if (error == ERROR_HANDLE_EOF) break;
+      return {done, classify(error, HostCall::read)};
+    }
+    if (count == 0) break;
+    done += count;
+  }
+  return {done, HostFault::none};
+}
+
+CountResult HostSystem::write(int handle, std::span<const char> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD count = 0;
+    if (!WriteFile(handleOf(handle), bytes.data() + done, static_cast<DWORD>(bytes.size() - done),
+                   &count, nullptr)) {
+      return {done + count, classify(GetLastError(), HostCall::write)};
+    }
+    if (count == 0) break;
+    done += count;
+  }
+  return {done, HostFault::none};
+}
+
+HostFault HostSystem::truncate(int handle) {
+  // A device (NUL, a printer port) or a pipe has no length to cut.
+  if (GetFileType(handleOf(handle)) != FILE_TYPE_DISK) return HostFault::none;
+  // The end of the file is set at the file pointer, so it goes to 0 first.
+  LARGE_INTEGER start{};
+  if (!SetFilePointerEx(handleOf(handle), start, nullptr, FILE_BEGIN) ||
+      !SetEndOfFile(handleOf(handle))) {
+    return classify(GetLastError(), HostCall::write);
+  }
+  return HostFault::none;
+}
+
+HostFault HostSystem::closeFile(int handle) {
+  return CloseHandle(handleOf(handle)) ? HostFault::none
+                                       : classify(GetLastError(), HostCall::other);
+}
+
+}  // namespace quorvalist

@@ -1,0 +1,33 @@
+// What the Win32 host's files share among themselves: the fault
+// classification, UTF-8 and UTF-16, the handles as the System's numbers, and
+// the standard handles. Nothing outside src/host/windows includes it.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+#include "host/files.hpp"
+#include "host/host_fault.hpp"
+
+namespace quorvalist::windows {
+
+// The one place where the host's error numbers become fault classes.
+HostFault classify(DWORD error, HostCall call);
+
+// Texts cross the host as UTF-8 and become UTF-16 only at its calls.
+std::wstring wide(std::string_view text);
+std::string narrow(std::wstring_view text);
+
+// A kernel handle fits in 32 bits, sign-extended, by the host's own rule,
+// so the System's int handles are the handles themselves.
+inline HANDLE handleOf(int handle) { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(handle)); }
+inline int numberOf(HANDLE handle) { return static_cast<int>(reinterpret_cast<std::intptr_t>(handle)); }
+
+inline HANDLE standardInput() { return GetStdHandle(STD_INPUT_HANDLE); }
+inline HANDLE standardOutput() { return GetStdHandle(STD_OUTPUT_HANDLE); }
+// True when `handle` is a console.
+bool isConsole(HANDLE handle);
+
+}  // namespace quorvalist::windows

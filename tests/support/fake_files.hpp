@@ -1,0 +1,66 @@
+// In-memory files that record every call and can answer any of them with a
+// chosen host fault.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/files.hpp"
+
+namespace quorvalist::testing {
+
+enum class CallKind { open, create, readAt, write, truncate, close };
+
+struct Call {
+  CallKind kind;
+  std::string name;          // the file the call concerns
+  std::int64_t offset = 0;   // readAt
+  std::size_t size = 0;      // readAt, write: bytes asked for
+};
+
+class FakeFiles : public virtual Files {
+ public:
+  std::map<std::string, std::string> files;
+  std::vector<Call> calls;
+  // Bytes the disk still takes; writes past it are short.
+  std::optional<std::size_t> diskSpace;
+
+  // Answers `fault` to the nth (counted from 1) call of `kind` on `name`.
+  void failCall(CallKind kind, const std::string& name, int nth, HostFault fault);
+  // Calls of `kind` on `name` so far.
+  int count(CallKind kind, const std::string& name) const;
+  // Handles still open.
+  std::size_t openHandles() const { return handles_.size(); }
+
+  FileResult openFile(const char* name, Access access) override;
+  FileResult createFile(const char* name) override;
+  CountResult readAt(int handle, std::int64_t offset, std::span<char> buffer) override;
+  CountResult write(int handle, std::span<const char> bytes) override;
+  HostFault truncate(int handle) override;
+  HostFault closeFile(int handle) override;
+
+ private:
+  struct Handle {
+    std::string name;
+    std::size_t offset = 0;
+  };
+  struct Failure {
+    CallKind kind;
+    std::string name;
+    int nth;
+    HostFault fault;
+  };
+
+  HostFault record(Call call);
+  void checkOpen(int handle, const char* what) const;
+
+  std::map<int, Handle> handles_;
+  std::vector<Failure> failures_;
+  int nextHandle_ = 5;
+};
+
+}  // namespace quorvalist::testing
