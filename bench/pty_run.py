@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""Runs PROGRAM in DIRECTORY on an 80 x 25 pseudo-terminal whose output is
-drained; prints the wall time in seconds and the bytes that reached the
-terminal: pty_run.py COMMAND... DIRECTORY"""
+"""Runs PROGRAM in DIRECTORY on a pseudo-terminal (80 x 25, or ROWS rows from
+$BENCH_ROWS) whose output is drained; prints the wall time in seconds, the
+bytes that reached the terminal and the user CPU seconds of the program and
+what it waited for: pty_run.py COMMAND... DIRECTORY"""
 import fcntl
 import os
 import pty
@@ -18,7 +19,8 @@ def main():
     if pid == 0:
         os.chdir(directory)
         os.execvp(command[0], command)
-    fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    rows = int(os.environ.get("BENCH_ROWS", "25"))
+    fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, 80, 0, 0))
     total = 0
     while True:
         try:
@@ -28,8 +30,8 @@ def main():
         if not chunk:
             break
         total += len(chunk)
-    os.waitpid(pid, 0)
-    print("%.3f %d" % (time.monotonic() - start, total))
+    _, _, usage = os.wait4(pid, 0)
+    print("%.3f %d %.3f" % (time.monotonic() - start, total, usage.ru_utime))
 
 
 if __name__ == "__main__":

@@ -1,3 +1,4 @@
+// The command tail taken apart: the print switch, help, the version, the note.
 #include "command/command_line.hpp"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// Running one command line through the interpreter COMSPEC names, or the host's.
 #include "command/command_shell.hpp"
 
 #include <cstring>

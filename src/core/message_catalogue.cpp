@@ -1,3 +1,4 @@
+// The message of every failure number.
 #include "core/message_catalogue.hpp"
 
 namespace quorvalist {

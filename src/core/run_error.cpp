@@ -1,3 +1,4 @@
+// A failure of the run, numbered or the system's.
 #include "core/run_error.hpp"
 
 #include <utility>

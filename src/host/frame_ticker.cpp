@@ -1,3 +1,4 @@
+// The ticker's thread: a flag set every period until the ticker goes.
 #include "host/frame_ticker.hpp"
 
 #include <system_error>

@@ -1,3 +1,4 @@
+// The failure number that every step gives the faults it does not map itself.
 #include "host/host_fault.hpp"
 
 namespace quorvalist {

@@ -2,7 +2,7 @@
 // or Win32 (those of host/windows/); CMake builds one of the two.
 #pragma once
 
-#include "host/frame_ticker.hpp"
+#include "host/frame_pace.hpp"
 #include "host/system.hpp"
 
 namespace quorvalist {
@@ -41,11 +41,13 @@ class HostSystem final : public System {
   Launch runProgram(const std::string& path, const std::vector<std::string>& arguments,
                     WaitingScreen* screen) override;
   bool frameDue() override;
-  void frameShown() override { ticker_.reset(); }
+  void frameShown() override;
 
  private:
   std::string tail_;
-  FrameTicker ticker_{std::chrono::milliseconds(frameMilliseconds)};
+  // The frame pace: on POSIX a timer of the process's (host/posix/frame_clock.cpp),
+  // on Win32 a ticker thread.
+  FramePace pace_;
 };
 
 }  // namespace quorvalist

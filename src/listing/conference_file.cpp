@@ -1,3 +1,4 @@
+// Positioned 41-byte reads of "mconf.dat", and the field text of what they read.
 #include "listing/conference_file.hpp"
 
 #include <algorithm>

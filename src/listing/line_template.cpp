@@ -1,3 +1,4 @@
+// Parsing a line template once, and formatting entries into its fields.
 #include "listing/line_template.hpp"
 
 #include <array>

@@ -1,3 +1,4 @@
+// The 512-byte buffered writer of "conflist.txt".
 #include "listing/listing_file.hpp"
 
 #include <algorithm>

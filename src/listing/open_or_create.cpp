@@ -1,3 +1,4 @@
+// Opening a board file, creating it empty first when it is not there.
 #include "listing/open_or_create.hpp"
 
 #include "core/run_error.hpp"

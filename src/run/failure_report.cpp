@@ -1,3 +1,4 @@
+// The report of a failure: its line, closing the files, the prompt, the status.
 #include "run/failure_report.hpp"
 
 namespace quorvalist {

@@ -1,3 +1,4 @@
+// The run from the banner to "Done!", and the one place a failure is caught.
 #include "run/listing_run.hpp"
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// The progress screen's texts, colours and places.
 #include "run/progress_screen.hpp"
 
 #include <string_view>

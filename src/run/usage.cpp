@@ -1,3 +1,4 @@
+// The help and the version texts.
 #include "run/usage.hpp"
 
 namespace quorvalist {

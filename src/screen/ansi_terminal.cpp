@@ -1,3 +1,4 @@
+// The display mirrored onto a terminal in escape sequences, a frame at a time.
 #include "screen/ansi_terminal.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The code page 437 glyphs, as UTF-8 and as code points.
 #include "screen/code_page.hpp"
 
 namespace quorvalist {

@@ -1,3 +1,4 @@
+// The console set up for a terminal or a redirected standard output.
 #include "screen/console.hpp"
 
 namespace quorvalist {

@@ -1,3 +1,4 @@
+// The display's cells, its geometry and its scrolls.
 #include "screen/display.hpp"
 
 #include <algorithm>
@@ -32,8 +33,13 @@ void Display::scrollUp(int top, int bottom, int lines, std::uint8_t fill) {
 }
 
 void Display::fillRow(int row, std::uint8_t fill) {
-  const auto first = cells_.begin() + static_cast<std::ptrdiff_t>(rows_[static_cast<std::size_t>(row - 1)]);
-  std::fill(first, first + width_, Cell{' ', fill});
+  // A blank row is copied, not built cell by cell: scrolling the print
+  // command's output blanks one row a line.
+  if (blank_.empty() || blank_.front().attribute != fill) {
+    blank_.assign(static_cast<std::size_t>(width_), Cell{' ', fill});
+  }
+  const std::size_t first = rows_[static_cast<std::size_t>(row - 1)];
+  std::copy(blank_.begin(), blank_.end(), cells_.begin() + static_cast<std::ptrdiff_t>(first));
 }
 
 }  // namespace quorvalist

@@ -79,6 +79,7 @@ class Display {
   std::vector<Cell> cells_;
   // Where each row's cells begin in cells_, by row.
   std::vector<std::size_t> rows_;
+  std::vector<Cell> blank_;  // the last row fillRow blanked with, kept to copy
   Scroll scrolls_[scrollsKept];
   std::uint64_t scrollCount_ = 0;
   int cursorRow_ = 1;

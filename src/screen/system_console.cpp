@@ -1,4 +1,8 @@
+// The system console's teletype onto the display, or the standard output.
 #include "screen/system_console.hpp"
+
+#include <algorithm>
+#include <array>
 
 namespace quorvalist {
 
@@ -11,21 +15,48 @@ void SystemConsole::lineFeed() {
   }
 }
 
-void SystemConsole::put(char byte) {
+namespace {
+
+// The bytes the teletype acts on instead of putting them on the screen.
+constexpr std::array<bool, 256> actedOn = [] {
+  std::array<bool, 256> table{};
+  for (unsigned char byte : {'\r', '\n', '\a', '\b', '\t'}) table[byte] = true;
+  return table;
+}();
+
+bool actsOn(char byte) { return actedOn[static_cast<unsigned char>(byte)]; }
+
+}  // namespace
+
+std::size_t SystemConsole::putRun(std::string_view bytes) {
   const int row = display_.cursorRow();
   const int column = display_.cursorColumn();
-  // The character takes the colours already in its cell.
-  display_.setCell(row, column, Cell{byte, display_.cell(row, column).attribute});
-  if (column < display_.width()) {
-    display_.setCursor(row, column + 1);
+  const std::size_t room = static_cast<std::size_t>(display_.width() - column + 1);
+  Cell* cells = display_.rowAt(row, column);
+  const std::size_t most = std::min(room, bytes.size());
+  std::size_t count = 0;
+  // Each character takes the colours already in its cell.
+  for (; count < most && !actsOn(bytes[count]); ++count) cells[count].byte = bytes[count];
+  if (count < room) {
+    display_.setCursor(row, column + static_cast<int>(count));
   } else {
     display_.setCursor(row, 1);
     lineFeed();
   }
+  return count;
 }
 
+void SystemConsole::put(char byte) { putRun(std::string_view(&byte, 1)); }
+
 void SystemConsole::teletype(std::string_view bytes) {
-  for (char byte : bytes) {
+  for (std::size_t at = 0; at < bytes.size();) {
+    const char byte = bytes[at];
+    if (!actsOn(byte)) {
+      // As many as the cursor's row takes, at once.
+      at += putRun(bytes.substr(at));
+      continue;
+    }
+    ++at;
     switch (byte) {
       case '\r':
         display_.setCursor(display_.cursorRow(), 1);
@@ -47,8 +78,6 @@ void SystemConsole::teletype(std::string_view bytes) {
           put(' ');
         } while ((display_.cursorColumn() - 1) % 8 != 0);
         break;
-      default:
-        put(byte);
     }
   }
 }

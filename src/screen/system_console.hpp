@@ -36,6 +36,9 @@ class SystemConsole final : public WaitingScreen {
   void show(std::string_view bytes, bool now);
   void teletype(std::string_view bytes);
   void put(char byte);
+  // Puts the bytes up to the first one the teletype acts on, as many as the
+  // cursor's row takes, and moves the cursor past them; gives their count.
+  std::size_t putRun(std::string_view bytes);
   void lineFeed();
 
   Display& display_;

@@ -1,3 +1,4 @@
+// The text screen's rules: cursor, colours and what each byte does.
 #include "screen/text_screen.hpp"
 
 #include "core/run_error.hpp"

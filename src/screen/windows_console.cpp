@@ -1,3 +1,4 @@
+// The display drawn into the Win32 console window's cells.
 #include "screen/windows_console.hpp"
 
 #include <windows.h>

@@ -171,6 +171,41 @@ TEST(HostSystemSignals, EveryEndingSignalGivesTheTerminalBackAndEndsTheProgramBy
   }
 }
 
+TEST(HostSystemSignals, TheFrameTimersAlarmPacesFramesAndOnlyASentAlarmEndsTheProgram) {
+  const struct {
+    const char* what;
+    bool ignoredAtStart;
+  } cases[] = {{"SIGALRM as the shell left it", false}, {"SIGALRM ignored at start", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChildRun run = runOnTerminal([&] {
+      if (c.ignoredAtStart) ::signal(SIGALRM, SIG_IGN);
+      HostSystem host(0, nullptr);
+      holdTheTerminal(host);
+      host.frameShown();
+      // The next frame comes due by the timer's alarm, which ends nothing.
+      for (int waited = 0; !host.frameDue() && waited < 1000; ++waited) {
+        timespec pause{0, 1000000};
+        ::nanosleep(&pause, nullptr);
+      }
+      const char due[] = "<due>";
+      if (host.frameDue()) (void)!::write(STDOUT_FILENO, due, sizeof due - 1);
+      ::kill(::getpid(), SIGALRM);
+      const char after[] = "<still here>";
+      (void)!::write(STDOUT_FILENO, after, sizeof after - 1);
+    });
+    if (c.ignoredAtStart) {
+      EXPECT_TRUE(WIFEXITED(run.status)) << run.status;
+      EXPECT_EQ(run.written, "<drawing><due><still here>");
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(run.status)) << run.status;
+      EXPECT_EQ(WTERMSIG(run.status), SIGALRM);
+      EXPECT_EQ(run.written, "<drawing><due><given back>");
+      EXPECT_TRUE(run.echoes);
+    }
+  }
+}
+
 // The faults the sanitizers would stop before they strike.
 __attribute__((noinline, no_sanitize("undefined", "address"))) void touch(volatile int* where) { *where = 1; }
 

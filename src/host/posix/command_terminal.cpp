@@ -154,6 +154,9 @@ void relay(const PseudoTerminal& pty, pid_t child, WaitingScreen& screen) {
     // What the command wrote last is shown within a frame's time; otherwise
     // the end of the command is looked for now and then.
     const int ready = ::poll(waits, count, shown ? endLookMilliseconds : static_cast<int>(screen.frameMilliseconds()));
+    // A signal without a wake-up (the frame timer's) changes nothing; one
+    // is only taken for a disturbance when there is no wake-up pipe.
+    if (ready < 0 && wakeDescriptor() >= 0) continue;
     if (ready < 0 || (waits[0].revents & POLLIN) != 0) {
       // A stop and continuation, or a resize: the screen is drawn anew.
       drainWakes();

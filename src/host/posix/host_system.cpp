@@ -1,7 +1,5 @@
 // The POSIX host's start, the place the program was loaded at, and its clock.
 #include <dlfcn.h>
-#include <pthread.h>
-#include <signal.h>
 
 #include <cstdint>
 
@@ -28,17 +26,6 @@ std::uint16_t HostSystem::codeSegment() {
   return static_cast<std::uint16_t>(base >> 12);
 }
 
-bool HostSystem::frameDue() {
-  if (!ticker_.started()) {
-    // Every signal is the main thread's: the ticker's thread starts with
-    // them all blocked.
-    sigset_t all, old;
-    sigfillset(&all);
-    ::pthread_sigmask(SIG_BLOCK, &all, &old);
-    ticker_.start();
-    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  }
-  return ticker_.due();
-}
+
 
 }  // namespace quorvalist

@@ -37,6 +37,9 @@ bool waitFor(int input, int milliseconds, WaitingScreen& screen) {
     pollfd* first = input >= 0 ? waits : waits + 1;
     const int ready = ::poll(first, count, left);
     if (ready < 0 && errno != EINTR) return input >= 0;  // the read will tell
+    // A signal without a wake-up (the frame timer's) changes nothing; one
+    // is only taken for a disturbance when there is no wake-up pipe.
+    if (ready < 0 && wakeDescriptor() >= 0) continue;
     if (ready < 0 || (waits[1].revents & POLLIN) != 0) {
       drainWakes();
       screen.redraw();

@@ -40,16 +40,10 @@ class BreakKeysIgnored {
 
 // Starts the program on the standard handles and waits for its end.
 Launch runInherited(const char* path, char* const* argv) {
-  // The child starts as clearSignalHandlers leaves a process: every
-  // signal's usual handling and none blocked.
+  // The child starts with every signal's usual handling and none blocked.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  sigset_t all, none;
-  sigfillset(&all);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  clearSignalHandlers(attributes);
   pid_t child = 0;
   const int error = ::posix_spawn(&child, path, nullptr, &attributes, argv, environ);
   posix_spawnattr_destroy(&attributes);

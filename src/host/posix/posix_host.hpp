@@ -5,6 +5,7 @@
 #pragma once
 
 #include <signal.h>
+#include <spawn.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -119,6 +120,17 @@ Launch launchFailure(int error);
 std::optional<Launch> runOnOwnTerminal(const char* path, char* const* argv, WaitingScreen& screen);
 
 // ---------------------------------------------------------------------------
+// The frame pace (frame_clock.cpp): a one-shot timer, armed when a frame is
+// shown, whose expiry (SIGALRM) marks the next frame due.
+
+// The value the frame timer's expiry carries.
+void* frameTimerCookie();
+// The frame timer has expired. Safe in a signal handler.
+void noteFrameDue();
+// The monotonic clock, for a host without the timer.
+long long monotonicMilliseconds();
+
+// ---------------------------------------------------------------------------
 // Signals (signals.cpp).
 
 // Puts the program's handlers on every signal that ends or stops it, and on
@@ -130,5 +142,8 @@ void setSignalHandlers();
 // Gives every signal its usual handling and unblocks them all: what a child
 // does before it becomes another program. Async-signal-safe.
 void clearSignalHandlers();
+// The same for a program started by posix_spawn: its attributes are set so
+// that it starts as clearSignalHandlers leaves a process.
+void clearSignalHandlers(posix_spawnattr_t& attributes);
 
 }  // namespace quorvalist::posix

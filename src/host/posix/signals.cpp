@@ -2,6 +2,7 @@
 // gives the terminal back first, a stop gives it back until the program goes
 // on, and a continuation or a resize is recorded for the next frame.
 #include <signal.h>
+#include <spawn.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,6 +33,19 @@ void raiseUsual(int signal) {
 }
 
 extern "C" void endingHandler(int signal) { endBySignal(signal); }
+
+bool alarmIgnoredAtStart = false;
+
+// SIGALRM is both the frame timer's and an ending signal: the timer's
+// expiry is told apart by its code and value, which no other sender can
+// give (kill and sigqueue give SI_USER and SI_QUEUE).
+extern "C" void alarmHandler(int signal, siginfo_t* info, void*) {
+  if (info != nullptr && info->si_code == SI_TIMER && info->si_value.sival_ptr == frameTimerCookie()) {
+    noteFrameDue();
+    return;
+  }
+  if (!alarmIgnoredAtStart) endBySignal(signal);
+}
 
 // Ctrl+Z, and reading or setting the terminal from the background: the
 // terminal is given back, the program stops, and is taken again when it goes
@@ -65,7 +79,7 @@ extern "C" void resized(int) { noteDisturbance(); }
 // arithmetic trap has its own handler).
 constexpr int endingSignals[] = {
     SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS, SIGSEGV, SIGUSR1,
-    SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,
+    SIGUSR2, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,
 #if defined(SIGPOLL)
     SIGPOLL,
 #endif
@@ -122,6 +136,14 @@ void setSignalHandlers() {
     if (!ignoredAtStart(signal)) setDisposition(signal, endingHandler);
   }
 #endif
+  // SA_RESTART: the frame timer's expiry comes every frame while the run
+  // draws, and no read or write may see it.
+  alarmIgnoredAtStart = ignoredAtStart(SIGALRM);
+  struct sigaction alarm {};
+  alarm.sa_sigaction = alarmHandler;
+  sigemptyset(&alarm.sa_mask);
+  alarm.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
+  ::sigaction(SIGALRM, &alarm, nullptr);
   for (int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) {
     if (!ignoredAtStart(signal)) setDisposition(signal, stopBySignal);
   }
@@ -137,6 +159,15 @@ void clearSignalHandlers() {
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+void clearSignalHandlers(posix_spawnattr_t& attributes) {
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 }
 
 }  // namespace quorvalist::posix

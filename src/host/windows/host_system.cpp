@@ -61,8 +61,10 @@ std::uint16_t HostSystem::codeSegment() {
 bool HostSystem::frameDue() {
   // The console control handler runs on a thread of the host's own, so the
   // ticker's thread needs no mask.
-  ticker_.start();
-  return ticker_.due();
+  pace_.ticker.start();
+  return pace_.ticker.due();
 }
+
+void HostSystem::frameShown() { pace_.ticker.reset(); }
 
 }  // namespace quorvalist

@@ -6,7 +6,6 @@ import fcntl
 import os
 import struct
 import termios
-import time
 import unittest
 
 from quorvalist_test import (HEADER, NOTICE, PRINTING, PROGRAM, PROMPT, PURPOSE, TITLE, BoardTest,
@@ -231,17 +230,16 @@ class CommandOnItsOwnTerminal(Board, ScreenAssertions):
         cases = (
             ("a key", 'echo "press a key"\nread -r key\necho "got [$key]"\n', "press a key", b"x\r",
              "got [x]"),
-            ("Ctrl+C", 'trap \'echo "interrupted"; exit 0\' INT\necho "press a key"\nsleep 20\n',
+            # Without Ctrl+C the command would wait past the test's time limit.
+            ("Ctrl+C", 'trap \'echo "interrupted"; exit 0\' INT\necho "press a key"\nsleep 1000\n',
              "press a key", b"\x03", "interrupted"),
         )
         for name, script, ready, keys, answer in cases:
             with self.subTest(name):
                 env = self.fake(script)
                 self.write("mconf.dat", record(b"One", b"a"))
-                start = time.monotonic()
                 run = run_in_terminal(PROGRAM, self.board, arguments=("/PR",), environment=env,
                                       on_output=WhenShown(ready, keys))
-                self.assertLess(time.monotonic() - start, 15)
                 self.assertEqual(run.status, 0)
                 self.assertIn(answer, run.text())
                 self.assertRow(run, 9, " Done!")
