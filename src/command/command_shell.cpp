@@ -30,6 +30,7 @@ void CommandShell::run(std::string_view command) {
   screen_.takeBack();
 
   if (launch == Launch::noMemory) throw RunError(7);
+  if (launch == Launch::noHandle) throw RunError(67);
   if (launch == Launch::refused) throw RunError(5);
 }
 

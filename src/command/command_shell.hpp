@@ -26,8 +26,9 @@ class CommandShell {
   // Runs the command line through the command interpreter and returns when
   // it has ended, whatever it did. Throws 5 "Illegal function call" for a
   // command over 124 characters (before anything else happens), 7 "Out of
-  // memory" when the interpreter cannot be started for lack of memory and 5
-  // when it cannot be started at all (both after the screen is taken back).
+  // memory" when the interpreter cannot be started for lack of memory or
+  // processes, 67 "Too many files" for lack of a file handle, and 5 when it
+  // cannot be started at all (all after the screen is taken back).
   void run(std::string_view command);
 
   // The interpreter: the text after the first environment entry that begins

@@ -12,6 +12,7 @@ namespace quorvalist {
 enum class Launch : std::uint8_t {
   ended,     // it ran and has ended, whatever its outcome
   noMemory,  // the host had not the memory (or processes) to start it
+  noHandle,  // the program had no file handle left to start it with
   refused,   // it could not be started for any other reason
 };
 

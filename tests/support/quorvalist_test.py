@@ -136,18 +136,27 @@ def wait_until(condition, timeout=60, what="the program", pid=None):
 _INPUT_CALLS = {"x86_64": (0, 7, 271), "aarch64": (63, None, 73)}
 
 
-def waiting_for_input(pid):
-    """True while process `pid` is blocked waiting, with no time limit, for
-    input: a read, or a poll without a timeout."""
-    read, poll, ppoll = _INPUT_CALLS.get(os.uname().machine, (None, None, None))
+def _system_call(pid):
+    """The system call process `pid` waits in, as (number, arguments), or
+    None while it runs or has ended."""
     try:
         with open("/proc/%d/syscall" % pid) as call:
             fields = call.read().split()
     except OSError:
+        return None
+    if not fields or not fields[0].isdigit():
+        return None
+    return int(fields[0]), [int(x, 16) for x in fields[1:7]]
+
+
+def waiting_for_input(pid):
+    """True while process `pid` is blocked waiting, with no time limit, for
+    input: a read, or a poll without a timeout."""
+    read, poll, ppoll = _INPUT_CALLS.get(os.uname().machine, (None, None, None))
+    call = _system_call(pid)
+    if call is None:
         return False
-    if not fields or not fields[0].lstrip("-").isdigit() or int(fields[0]) < 0:
-        return False
-    number, arguments = int(fields[0]), [int(x, 16) for x in fields[1:7]]
+    number, arguments = call
     if number == read:
         return True
     if number == poll:
@@ -161,13 +170,8 @@ def waiting_briefly(pid, milliseconds):
     """True while process `pid` waits in poll with a time limit of exactly
     `milliseconds` (as the key prompt waits for the rest of a key)."""
     _, poll, _ = _INPUT_CALLS.get(os.uname().machine, (None, None, None))
-    try:
-        with open("/proc/%d/syscall" % pid) as call:
-            fields = call.read().split()
-    except OSError:
-        return False
-    return (len(fields) > 3 and fields[0] == str(poll)
-            and int(fields[3], 16) & 0xFFFFFFFF == milliseconds)
+    call = _system_call(pid)
+    return call is not None and call[0] == poll and call[1][2] & 0xFFFFFFFF == milliseconds
 
 
 class ListingPipe:

@@ -74,6 +74,7 @@ Launch startOnTerminal(const PseudoTerminal& pty, const char* path, char* const*
     // Only async-signal-safe calls until the program runs.
     ::setsid();
     const int terminal = ::open(slave, O_RDWR);
+    int error = terminal < 0 ? errno : 0;  // before any other call sets errno
 #if defined(TIOCSCTTY)
     if (terminal >= 0) ::ioctl(terminal, TIOCSCTTY, 0);
 #endif
@@ -82,7 +83,6 @@ Launch startOnTerminal(const PseudoTerminal& pty, const char* path, char* const*
       if (terminal > 2) ::close(terminal);
     }
     clearSignalHandlers();
-    int error = terminal < 0 ? errno : 0;
     if (terminal >= 0) {
       ::execve(path, argv, environ);
       error = errno;

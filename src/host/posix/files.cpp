@@ -26,6 +26,13 @@ FileResult openWith(const char* name, int flags, HostCall operation) {
     handle = ::open(name, flags | O_CLOEXEC, 0666);
   } while (handle < 0 && errno == EINTR);
   if (handle < 0) return {-1, classify(errno, operation)};
+  // A board file that the shell made the standard output or error is held
+  // by it, as DOS's sharing would hold it: the run may neither write the
+  // list into it nor its screen into the board's own file.
+  if (posix::claimedByStandardHandle(handle)) {
+    ::close(handle);
+    return {-1, HostFault::sharingConflict};
+  }
   return {handle, HostFault::none};
 }
 

@@ -57,7 +57,14 @@ Launch runInherited(const char* path, char* const* argv) {
 }  // namespace
 
 Launch posix::launchFailure(int error) {
-  return error == ENOMEM || error == EAGAIN ? Launch::noMemory : Launch::refused;
+  // As every other step counts them: no handle is "Too many files", no
+  // memory or no process "Out of memory".
+  switch (classify(error, HostCall::other)) {
+    case HostFault::noHandle:
+      return Launch::noHandle;
+    default:
+      return error == ENOMEM || error == EAGAIN ? Launch::noMemory : Launch::refused;
+  }
 }
 
 Launch HostSystem::runProgram(const std::string& path, const std::vector<std::string>& arguments,

@@ -46,6 +46,12 @@ void writeTo(int handle, std::string_view bytes);
 // screen's text would go into the board's own file.
 void openStandardHandles();
 
+// True when `handle` is the very file that the standard output or the
+// standard error is (the same device and inode): a board file the shell
+// redirected the program into. That standard handle writes nothing from
+// then on, so that no screen text or report goes into the board's file.
+bool claimedByStandardHandle(int handle);
+
 // True when both handles are the same terminal device.
 bool sameTerminal(int a, int b);
 
@@ -65,8 +71,9 @@ const termios& programModes();
 // Makes `modes` the program's own, so that a stop and a continuation keep
 // them, and puts them in force.
 void applyProgramModes(const termios& modes);
-// The terminal as the user had it: the user's modes, then the give-back
-// bytes. Idempotent, and safe in a signal handler.
+// The terminal as the user had it: the user's modes, then as much of the
+// give-back bytes as the terminal takes without waiting. Idempotent, and
+// safe in a signal handler.
 void giveBackNow();
 // The terminal as the program draws on it, after a stop: the program's
 // modes, then the take-again bytes, and the picture counts as disturbed.

@@ -13,10 +13,16 @@ namespace quorvalist::posix {
 
 namespace {
 
-void setDisposition(int signal, void (*handler)(int)) {
+// `ending`: the handler ends the program, and no other handler may run
+// inside it (a continuation would take the terminal again, a stop stop it).
+void setDisposition(int signal, void (*handler)(int), bool ending = false) {
   struct sigaction action {};
   action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
+  if (ending) {
+    sigfillset(&action.sa_mask);
+  } else {
+    sigemptyset(&action.sa_mask);
+  }
   // On the alternate stack, so that a stack overflow is given back too. No
   // SA_RESTART: a wait that has no wake-up pipe still sees the signal.
   action.sa_flags = SA_ONSTACK;
@@ -108,6 +114,13 @@ alignas(16) char alternateStack[64 * 1024];
 // Every signal whose usual effect ends the program: the terminal is given
 // back, then the signal takes its usual effect, so the program ends by it.
 void endBySignal(int signal) {
+  // Nothing else runs from here on: a continuation (kill %1 sends SIGTERM,
+  // then SIGCONT) may not take the terminal again, nor a stop hold the end.
+  // With SIGTTOU blocked, giving the modes back from the background stops
+  // nothing either.
+  sigset_t all;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, nullptr);
   giveBackNow();
   raiseUsual(signal);
   // Should the signal raised again not end it, the program ends with the
@@ -129,11 +142,11 @@ void setSignalHandlers() {
   // A signal that the user's shell ignores (nohup, a background job) stays
   // ignored.
   for (int signal : endingSignals) {
-    if (!ignoredAtStart(signal)) setDisposition(signal, endingHandler);
+    if (!ignoredAtStart(signal)) setDisposition(signal, endingHandler, true);
   }
 #if defined(SIGRTMIN)
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
-    if (!ignoredAtStart(signal)) setDisposition(signal, endingHandler);
+    if (!ignoredAtStart(signal)) setDisposition(signal, endingHandler, true);
   }
 #endif
   // SA_RESTART: the frame timer's expiry comes every frame while the run
@@ -141,7 +154,7 @@ void setSignalHandlers() {
   alarmIgnoredAtStart = ignoredAtStart(SIGALRM);
   struct sigaction alarm {};
   alarm.sa_sigaction = alarmHandler;
-  sigemptyset(&alarm.sa_mask);
+  sigfillset(&alarm.sa_mask);
   alarm.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
   ::sigaction(SIGALRM, &alarm, nullptr);
   for (int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) {

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <cerrno>
 
 #include "host/host_system.hpp"
@@ -25,6 +27,28 @@ void writeTo(int handle, std::string_view bytes) {
   }
 }
 
+namespace {
+
+// The standard handles that are a file of the board's: their writes are dropped.
+volatile sig_atomic_t outputRefused = 0;
+volatile sig_atomic_t errorRefused = 0;
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+bool claimedByStandardHandle(int handle) {
+  struct stat file {}, output {}, error {};
+  if (::fstat(handle, &file) != 0 || !S_ISREG(file.st_mode)) return false;
+  const bool isOutput = ::fstat(STDOUT_FILENO, &output) == 0 && sameFile(file, output);
+  const bool isError = ::fstat(STDERR_FILENO, &error) == 0 && sameFile(file, error);
+  if (isOutput) outputRefused = 1;
+  if (isError) errorRefused = 1;
+  return isOutput || isError;
+}
+
 void openStandardHandles() {
   for (int handle = 0; handle <= 2; ++handle) {
     if (::fcntl(handle, F_GETFD) >= 0 || errno != EBADF) continue;
@@ -41,9 +65,13 @@ void openStandardHandles() {
 
 }  // namespace posix
 
-void HostSystem::writeOutput(std::string_view bytes) { posix::writeTo(STDOUT_FILENO, bytes); }
+void HostSystem::writeOutput(std::string_view bytes) {
+  if (!posix::outputRefused) posix::writeTo(STDOUT_FILENO, bytes);
+}
 
-void HostSystem::writeError(std::string_view bytes) { posix::writeTo(STDERR_FILENO, bytes); }
+void HostSystem::writeError(std::string_view bytes) {
+  if (!posix::errorRefused) posix::writeTo(STDERR_FILENO, bytes);
+}
 
 bool HostSystem::errorIsOutput() {
   struct stat output {}, error {};

@@ -80,7 +80,14 @@ void giveBackNow() {
   // hold the write, and the user's modes must be back by then.
   setModes(hold.user);
   inForce = 0;
+  // Without waiting: output suspended (Ctrl+S) or a terminal that reads
+  // nothing must not hold the end. What cannot be written now is dropped.
+  // The flag is the open file's, which the shell shares, so it is put back
+  // at once.
+  const int flags = ::fcntl(hold.fd, F_GETFL);
+  if (flags >= 0) ::fcntl(hold.fd, F_SETFL, flags | O_NONBLOCK);
   writeTo(hold.fd, {hold.giveBack, hold.giveBackSize});
+  if (flags >= 0) ::fcntl(hold.fd, F_SETFL, flags);
 }
 
 void takeAgainNow(bool evenInForce) {

@@ -60,6 +60,7 @@ Launch HostSystem::runProgram(const std::string& path, const std::vector<std::st
   }
   SetConsoleCtrlHandler(ignoreBreak, FALSE);
   if (started) return Launch::ended;
+  if (error == ERROR_TOO_MANY_OPEN_FILES) return Launch::noHandle;
   return error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY ? Launch::noMemory
                                                                          : Launch::refused;
 }

@@ -202,18 +202,20 @@ class JobControl(BoardTest, ScreenAssertions):
     terminal back while the program is stopped, and none of what it wrote
     meanwhile survives the program's repaint."""
 
-    def run_job(self, arguments, steps, environment=None, on_tick=None):
+    def run_job(self, arguments, steps, environment=None, on_tick=None, end=None, background=False):
         """Runs the program in an interactive bash; each step (condition,
         keys) types its keys once the condition holds of the screen (and
         the terminal, `run.master`), in turn. The command line is typed at
         the shell's first prompt; once the program has ended and the
-        shell's prompt is back, "exit"."""
+        shell's prompt is back (or once `end(run)` holds), "exit". With
+        `background` the command line ends with "&"."""
         if shutil.which("bash") is None:
             self.skipTest("the job-control tests need bash")
-        line = " ".join([PROGRAM, *arguments]) + "\r"
-        pending = ([(lambda run: run.row(1).startswith("$ "), line.encode())] + list(steps)
-                   + [(lambda run: run.row(15).startswith("$ ") or run.row(11).startswith("$ "),
-                       b"exit\r")])
+        line = " ".join([PROGRAM, *arguments]) + (" &" if background else "") + "\r"
+        if end is None:
+            def end(run):
+                return run.row(15).startswith("$ ") or run.row(11).startswith("$ ")
+        pending = [(lambda run: run.row(1).startswith("$ "), line.encode())] + list(steps) + [(end, b"exit\r")]
         typed = []
 
         def drive(master, run):
@@ -315,6 +317,138 @@ class JobControl(BoardTest, ScreenAssertions):
         for row in (12, 13, 14):
             self.assertRow(run, row, "")
         self.assertNothingOfTheShell(run, 15)
+
+
+    def fake_command(self):
+        """An interpreter that writes "first", then waits for the test (or
+        30 s at most) before it writes "second"."""
+        fake = self.path("fake.sh")
+        with open(fake, "w") as out:
+            out.write("#!/bin/sh\necho first\ni=0\n"
+                      "while [ ! -e go ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done\necho second\n")
+        os.chmod(fake, 0o755)
+        return dict(os.environ, COMSPEC=fake)
+
+    def test_an_ending_signal_and_a_continuation_end_a_stopped_job(self):
+        # What kill %1 and kill -HUP %1 send a stopped job: the signal, then
+        # SIGCONT. The job ends by the signal, wherever it was stopped.
+        environment = self.fake_command()
+        states = (
+            ("mid-run", [], LONG_BOARD, HEADER, False),
+            ("at the key prompt", [], record(b"X" * 41, b"n"), PROMPT, False),
+            ("while printing", ["/PR"], record(b"One", b"a"), "first", False),
+            ("started in the background", [], record(b"One", b"a"), None, True),
+        )
+        for state, arguments, data, seen, background in states:
+            for kill, said in (("kill %1", "Terminated"), ("kill -HUP %1", "Hangup")):
+                with self.subTest(state=state, kill=kill):
+                    self.write("mconf.dat", data)
+                    pipe = ListingPipe(self)
+
+                    def read(master, run):
+                        # The run is held in its middle until it is stopped.
+                        if HEADER not in run.text():
+                            pipe.read(4096)
+
+                    if seen is None:
+                        # Started with "&", it stops when it takes the
+                        # terminal; the shell says so once it looks.
+                        steps = [(lambda run: "[1] " in run.text(),
+                                  b'for i in $(seq 500); do [ -n "$(jobs -s)" ] && break; sleep 0.01; done;'
+                                  b' jobs\r')]
+                    else:
+                        steps = [(lambda run, seen=seen: seen in run.text(), b"\x1a")]
+                    # The shell looks until the job is gone (5 s at most), so
+                    # that its next prompt tells how the job ended.
+                    steps.append((lambda run: "Stopped" in run.text(),
+                                  (kill + "; for i in $(seq 500); do kill -0 %1 2>/dev/null || break;"
+                                   " sleep 0.01; done\r").encode()))
+                    run = self.run_job(arguments, steps, environment, on_tick=read, background=background,
+                                       end=lambda run, said=said: said in run.text() or "Stopped" in
+                                       run.text().split("kill")[-1])
+                    self.assertIn(said, run.text().split("kill")[-1])
+                    self.assertTrue(run.echo, "the terminal echoes again")
+
+
+class SuspendedOutput(BoardTest):
+    """Output suspended at the terminal (Ctrl+S) holds the program's frames,
+    but never its end."""
+
+    def test_an_ending_signal_ends_the_program_while_its_output_is_suspended(self):
+        for state in ("mid-run", "at the key prompt"):
+            for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+                with self.subTest(state=state, signal=signal.Signals(number).name):
+                    if state == "mid-run":
+                        self.write("mconf.dat", LONG_BOARD)
+                        seen = HEADER
+                    else:
+                        self.write("mconf.dat", record(b"X" * 41, b"n"))
+                        seen = PROMPT
+                    pipe = ListingPipe(self)
+
+                    def suspend_then_signal(master, run, number=number):
+                        os.write(master, b"\x13")  # Ctrl+S
+                        os.kill(run.pid, number)
+
+                    fire = WhenShown(seen, action=suspend_then_signal)
+                    run = run_in_terminal(PROGRAM, self.board, on_output=fire, timeout=20,
+                                          on_tick=lambda master, run: None if fire.fired else pipe.read(4096))
+                    self.assertTrue(fire.fired)
+                    self.assertEqual(run.status, 128 + number)
+                    self.assertTrue(run.echo, "the terminal echoes again")
+                    self.assertTrue(run.canonical, "the terminal reads lines again")
+
+
+class HandlesAndProcesses(BoardTest):
+    def test_no_handle_left_to_start_the_print_command_is_too_many_files(self):
+        fake = self.path("fake.sh")
+        with open(fake, "w") as out:
+            out.write("#!/bin/sh\necho printed\n")
+        os.chmod(fake, 0o755)
+        self.write("mconf.dat", record(b"One", b"a"))
+        for limit in (5, 6):
+            with self.subTest(limit=limit):
+                def prepare(limit=limit):
+                    # The program starts with its three standard handles alone,
+                    # whatever the test runner left open.
+                    os.closerange(3, resource.getrlimit(resource.RLIMIT_NOFILE)[0])
+                    resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit))
+                run = run_in_terminal(PROGRAM, self.board, arguments=("/PR",), prepare=prepare,
+                                      environment=dict(os.environ, COMSPEC=fake), on_output=at_prompt())
+                self.assertEqual(run.status, 67)
+                self.assertRegex(run.text(), r"Too many files in module QUORVALS at address " + PLACE + "012D")
+                self.assertEqual(self.read("conflist.txt"), listing_line(1, b"One", b"a"))
+
+
+class BoardFilesAsStandardHandles(BoardTest):
+    """A shell redirection that makes a board file the standard output or
+    error: the run stops with 70 before it writes, and the file keeps what
+    it had."""
+
+    def test_the_listing_or_the_conference_file_as_a_standard_handle_is_refused(self):
+        mconf, _ = board(3)
+        old = b"the listing of yesterday\r\n"
+        cases = (
+            ('>> conflist.txt', "004A"), ('2>> conflist.txt', "004A"),
+            ('>> CONFLIST.TXT', "004A"), ('>> mconf.dat', "0041"), ('2>> mconf.dat', "0041"),
+        )
+        for redirection, step in cases:
+            with self.subTest(redirection=redirection):
+                for name in os.listdir(self.board):
+                    os.unlink(self.path(name))
+                self.write("mconf.dat", mconf)
+                self.write("CONFLIST.TXT" if "CONFLIST" in redirection else "conflist.txt", old)
+                result = subprocess.run(["/bin/sh", "-c", 'exec "$0" ' + redirection, PROGRAM], cwd=self.board,
+                                        stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+                self.assertEqual(result.returncode, 70)
+                self.assertEqual(self.read("mconf.dat"), mconf)
+                listing = "CONFLIST.TXT" if "CONFLIST" in redirection else "conflist.txt"
+                self.assertEqual(self.read(listing), old)
+                place = r"Permission denied in module QUORVALS at address " + PLACE + step
+                if redirection.startswith("2>>"):
+                    self.assertRegex(result.stdout.decode("latin-1"), place + r"\r\n$")
+                else:
+                    self.assertRegex(result.stderr.decode(), r"^quorvalist: " + place + r"\n$")
 
 
 # What is left to read at the terminal after the program, within half a second.
