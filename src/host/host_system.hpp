@@ -2,7 +2,6 @@
 // or Win32 (those of host/windows/); CMake builds one of the two.
 #pragma once
 
-#include "host/frame_pace.hpp"
 #include "host/system.hpp"
 
 namespace quorvalist {
@@ -45,9 +44,6 @@ class HostSystem final : public System {
 
  private:
   std::string tail_;
-  // The frame pace: on POSIX a timer of the process's (host/posix/frame_clock.cpp),
-  // on Win32 a ticker thread.
-  FramePace pace_;
 };
 
 }  // namespace quorvalist

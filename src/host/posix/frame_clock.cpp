@@ -31,32 +31,57 @@ void noteFrameDue() { due = 1; }
 
 }  // namespace posix
 
-FramePace::~FramePace() {
-  if (made && !failed) ::timer_delete(timer);
-}
+namespace {
 
-bool HostSystem::frameDue() {
-  if (pace_.failed) return posix::monotonicMilliseconds() - pace_.shownAt >= frameMilliseconds;
-  return posix::due != 0;
-}
+// The process's one frame timer, made at the first frame and deleted at the
+// program's end.
+class FrameTimer {
+ public:
+  FrameTimer() = default;
+  ~FrameTimer() {
+    if (made_ && !failed_) ::timer_delete(timer_);
+  }
+  FrameTimer(const FrameTimer&) = delete;
+  FrameTimer& operator=(const FrameTimer&) = delete;
 
-void HostSystem::frameShown() {
-  if (!pace_.made) {
-    pace_.made = true;
-    sigevent event{};
-    event.sigev_notify = SIGEV_SIGNAL;
-    event.sigev_signo = SIGALRM;
-    event.sigev_value.sival_ptr = posix::frameTimerCookie();
-    pace_.failed = ::timer_create(CLOCK_MONOTONIC, &event, &pace_.timer) != 0;
+  bool due() const {
+    if (failed_) return posix::monotonicMilliseconds() - shownAt_ >= Clock::frameMilliseconds;
+    return posix::due != 0;
   }
-  if (pace_.failed) {
-    pace_.shownAt = posix::monotonicMilliseconds();
-    return;
+
+  void shown() {
+    if (!made_) {
+      made_ = true;
+      sigevent event{};
+      event.sigev_notify = SIGEV_SIGNAL;
+      event.sigev_signo = SIGALRM;
+      event.sigev_value.sival_ptr = posix::frameTimerCookie();
+      failed_ = ::timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0;
+    }
+    if (failed_) {
+      // No timer to be had: a clock read per look instead.
+      shownAt_ = posix::monotonicMilliseconds();
+      return;
+    }
+    posix::due = 0;
+    itimerspec next{};
+    next.it_value.tv_nsec = Clock::frameMilliseconds * 1000000L;
+    if (::timer_settime(timer_, 0, &next, nullptr) != 0) posix::due = 1;
   }
-  posix::due = 0;
-  itimerspec next{};
-  next.it_value.tv_nsec = frameMilliseconds * 1000000L;
-  if (::timer_settime(pace_.timer, 0, &next, nullptr) != 0) posix::due = 1;
-}
+
+ private:
+  timer_t timer_{};
+  bool made_ = false;
+  bool failed_ = false;
+  long long shownAt_ = 0;
+};
+
+FrameTimer frameTimer;
+
+}  // namespace
+
+bool HostSystem::frameDue() { return frameTimer.due(); }
+
+void HostSystem::frameShown() { frameTimer.shown(); }
 
 }  // namespace quorvalist

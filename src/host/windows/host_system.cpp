@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include "host/frame_ticker.hpp"
 #include "host/host_system.hpp"
 #include "host/windows/windows_host.hpp"
 
@@ -58,13 +59,20 @@ std::uint16_t HostSystem::codeSegment() {
   return static_cast<std::uint16_t>(base >> 16);
 }
 
+namespace {
+
+// The frame pace: a ticker thread, stopped and joined at the program's end.
+// The console control handler runs on a thread of the host's own, so the
+// ticker's thread needs no mask.
+FrameTicker frameTicker{std::chrono::milliseconds(Clock::frameMilliseconds)};
+
+}  // namespace
+
 bool HostSystem::frameDue() {
-  // The console control handler runs on a thread of the host's own, so the
-  // ticker's thread needs no mask.
-  pace_.ticker.start();
-  return pace_.ticker.due();
+  frameTicker.start();
+  return frameTicker.due();
 }
 
-void HostSystem::frameShown() { pace_.ticker.reset(); }
+void HostSystem::frameShown() { frameTicker.reset(); }
 
 }  // namespace quorvalist
