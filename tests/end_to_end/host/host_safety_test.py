@@ -399,8 +399,19 @@ class SuspendedOutput(BoardTest):
                     self.assertTrue(run.canonical, "the terminal reads lines again")
 
 
+def sanitized(program):
+    """True for a build with the address or undefined-behaviour sanitizer."""
+    with open(program, "rb") as binary:
+        code = binary.read()
+    return b"__asan_init" in code or b"__ubsan_handle" in code
+
+
 class HandlesAndProcesses(BoardTest):
     def test_no_handle_left_to_start_the_print_command_is_too_many_files(self):
+        if sanitized(PROGRAM):
+            # Their runtime checks memory through a pipe of its own, and with
+            # no handle free it reports what it cannot check as a fault.
+            self.skipTest("the sanitizers need file handles of their own under ulimit -n")
         fake = self.path("fake.sh")
         with open(fake, "w") as out:
             out.write("#!/bin/sh\necho printed\n")
