@@ -20,8 +20,6 @@ constexpr std::string_view showCursor = "\x1b[?25h";
 constexpr std::string_view hideCursor = "\x1b[?25l";
 constexpr std::string_view eraseScreen = "\x1b[2J";
 // DECSCUSR: 4 is a steady underline, 0 the terminal's own default.
-constexpr std::string_view underlineCursor = "\x1b[4 q";
-constexpr std::string_view defaultCursor = "\x1b[0 q";
 constexpr std::string_view bell = "\a";
 constexpr std::string_view lineFeed = "\n";
 
@@ -201,16 +199,11 @@ void AnsiTerminal::presentWhenDue(const Display& display) {
   if (!started_ || clock_.frameDue()) present(display);
 }
 
-void AnsiTerminal::handOver(const Display& display) {
-  present(display);
-  output_.write(display.cursorShape() == CursorShape::underline ? underlineCursor : defaultCursor);
-  output_.flush();
-}
+// The cursor's shape is the user's: no shape is ever set, so no signal or
+// stop can leave one the user did not choose.
+void AnsiTerminal::handOver(const Display& display) { present(display); }
 
-void AnsiTerminal::takeBack(Display&) {
-  output_.write(defaultCursor);
-  output_.flush();
-}
+void AnsiTerminal::takeBack(Display&) {}
 
 void AnsiTerminal::finish(const Display& display) {
   present(display);

@@ -38,7 +38,7 @@ class AnsiTerminal final : public Terminal {
   // with colours reset and line wrapping on, and the user's modes back.
   void finish(const Display& display) override;
   void handOver(const Display& display) override;
-  // The command wrote into the display: only the cursor's shape is put back.
+  // The command wrote into the display: nothing is left to put back.
   void takeBack(Display& display) override;
 
   // The SGR sequence of an attribute byte: PC colours mapped onto the ANSI

@@ -29,7 +29,8 @@ class Terminal {
   // in the shape it had before the run.
   virtual void finish(const Display& display) = 0;
   // Before a command runs: the last frame, with the cursor shown where the
-  // display has it, in the display's cursor shape.
+  // display has it; a screen that owns its cursor's shape (the console
+  // window) shows the display's, a terminal keeps the shape its user set.
   virtual void handOver(const Display& display) = 0;
   // After the command: the display holds what the command left on the
   // screen and where it left the cursor, and the cursor is hidden again.

@@ -106,7 +106,7 @@ TEST(CommandShell, AnInterpreterThatCannotStartFailsAfterTheScreenIsTakenBack) {
   }
 }
 
-TEST(CommandShell, TheCommandWritesIntoTheDisplayWithAnUnderlineCursor) {
+TEST(CommandShell, TheCommandWritesIntoTheDisplayAndTheCursorKeepsTheUsersShape) {
   TerminalShell t;
   t.screen.placeCursor(9, 2);
   t.screen.writeChars("Printing");
@@ -117,12 +117,12 @@ TEST(CommandShell, TheCommandWritesIntoTheDisplayWithAnUnderlineCursor) {
   const std::string sent = t.system.output;
   const std::size_t run = sent.find("<run ");
   ASSERT_NE(run, std::string::npos);
-  // The frame with the cursor shown below the text in an underline, the
-  // launch on a screen, the cursor's shape put back.
-  EXPECT_EQ(sent.substr(0, run), "\x1b[9;2HPrinting\x1b[10;1H\x1b[?25h\x1b[4 q") << sent;
+  // The frame with the cursor shown below the text, then the launch on a
+  // screen; no cursor shape is ever set at a terminal.
+  EXPECT_EQ(sent.substr(0, run), "\x1b[9;2HPrinting\x1b[10;1H\x1b[?25h") << sent;
+  EXPECT_EQ(sent.find(" q"), std::string::npos) << sent;
   EXPECT_EQ(sent.substr(run, sent.find('>') + 1 - run),
             "<run /opt/quorvalist/command [/C] [copy conflist.txt prn] on a screen>");
-  EXPECT_EQ(sent.substr(sent.size() - 5), "\x1b[0 q");
   // What it wrote stands in the display, and the screen goes on below it.
   EXPECT_EQ(t.row(10), "one");
   EXPECT_EQ(t.row(11), "two     x");

@@ -4,6 +4,7 @@ command writes into the display on a terminal of its own, bells cost nothing,
 and typed keys never echo."""
 import fcntl
 import os
+import re
 import struct
 import termios
 import unittest
@@ -202,6 +203,8 @@ class CommandOnItsOwnTerminal(Board, ScreenAssertions):
                 model.run_printing("    1  One".ljust(46) + "a".ljust(29), output)
                 self.assertScreen(run, model, rows)
                 self.assertEqual(run.cursor(), ((15, 1), True))
+                # The cursor's shape stays the user's: no DECSCUSR, ever.
+                self.assertIsNone(re.search(rb"\x1b\[\d* q", run.raw))
 
     def test_a_resize_while_the_command_waits_keeps_what_it_wrote(self):
         # "after it" only once the terminal has been resized.
