@@ -1,5 +1,6 @@
-// The frame pace without a clock read per look: a thread of the ticker's own
-// sets a flag every period, and a look is one load of that flag.
+// The Win32 program's frame pace without a clock read per look: a thread of
+// the ticker's own sets a flag every period, and a look is one load of that
+// flag. (The POSIX host uses a timer instead: host/posix/frame_clock.cpp.)
 #pragma once
 
 #include <atomic>
@@ -18,11 +19,9 @@ class FrameTicker {
   FrameTicker(const FrameTicker&) = delete;
   FrameTicker& operator=(const FrameTicker&) = delete;
 
-  // Starts the thread, once; a thread that cannot be had leaves every look
-  // due, so frames are only paced by the caller's own rule. The thread
-  // takes the signal mask of the caller, which should block every signal.
+  // Starts the thread, once. A thread that cannot be had leaves every look
+  // due: frames then go out unpaced, and nothing is lost.
   void start();
-  bool started() const { return started_; }
   // True when a period has ended since the last reset (and before start).
   bool due() const { return due_.load(std::memory_order_relaxed); }
   void reset() {
