@@ -24,11 +24,17 @@ namespace {
 
 // What the relay waits at most between two looks for the command's end.
 constexpr int endLookMilliseconds = 50;
+// How long what is left on the command's terminal is read after its end:
+// a background process it left behind may hold the terminal and write on.
+constexpr long long drainMilliseconds = 500;
 
 // A pseudo-terminal of the screen's size for the command, its modes those
-// of the user's terminal.
+// of the user's terminal. The program keeps a handle on the command's side
+// too, so that the terminal is never hung up while the command lives: a
+// command that closes its standard handles may still write to /dev/tty.
 struct PseudoTerminal {
   Descriptor master;
+  Descriptor slaveHeld;
   std::string slave;
 };
 
@@ -43,9 +49,9 @@ bool openPseudoTerminal(PseudoTerminal& pty, TerminalSize size) {
   const char* name = ::ptsname(pty.master.get());
   if (name == nullptr) return false;
   pty.slave = name;
-  Descriptor slave(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
-  if (slave.get() < 0) return false;
-  ::tcsetattr(slave.get(), TCSANOW, &userModes());
+  pty.slaveHeld.reset(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (pty.slaveHeld.get() < 0) return false;
+  ::tcsetattr(pty.slaveHeld.get(), TCSANOW, &userModes());
   winsize window{};
   window.ws_col = static_cast<unsigned short>(size.columns);
   window.ws_row = static_cast<unsigned short>(size.rows);
@@ -54,8 +60,11 @@ bool openPseudoTerminal(PseudoTerminal& pty, TerminalSize size) {
 }
 
 // Starts the program as the leader of a session of its own whose
-// controlling terminal is the pseudo-terminal, on its standard handles.
-Launch startOnTerminal(const PseudoTerminal& pty, const char* path, char* const* argv, pid_t& child) {
+// controlling terminal is the pseudo-terminal. Its standard output and
+// error are that terminal, and so is its standard input when
+// `terminalInput`; otherwise it reads the program's own standard input.
+Launch startOnTerminal(const PseudoTerminal& pty, bool terminalInput, const char* path, char* const* argv,
+                       pid_t& child) {
   int report[2];
   if (::pipe(report) != 0) return launchFailure(errno);
   Descriptor reader(report[0]), writer(report[1]);
@@ -79,7 +88,7 @@ Launch startOnTerminal(const PseudoTerminal& pty, const char* path, char* const*
     if (terminal >= 0) ::ioctl(terminal, TIOCSCTTY, 0);
 #endif
     if (terminal >= 0) {
-      for (int handle = 0; handle <= 2; ++handle) ::dup2(terminal, handle);
+      for (int handle = terminalInput ? 0 : 1; handle <= 2; ++handle) ::dup2(terminal, handle);
       if (terminal > 2) ::close(terminal);
     }
     clearSignalHandlers();
@@ -115,21 +124,65 @@ termios rawKeys(termios modes) {
   return modes;
 }
 
+// Where the keys typed at the terminal drawn on are read: the standard
+// input when it is that terminal; otherwise the terminal itself, through
+// the standard output when it reads, or through /dev/tty when that is the
+// same terminal. No handle (-1) when none of them is.
+struct KeySource {
+  int handle = -1;
+  Descriptor opened;
+};
+
+void findKeys(KeySource& keys, bool terminalInput) {
+  if (terminalInput) {
+    keys.handle = STDIN_FILENO;
+    return;
+  }
+  const int held = heldTerminal();
+  const int access = ::fcntl(held, F_GETFL);
+  if (access >= 0 && (access & O_ACCMODE) != O_WRONLY) {
+    keys.handle = held;
+    return;
+  }
+  keys.opened.reset(::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC));
+  if (keys.opened.get() >= 0 && sameTerminal(keys.opened.get(), held)) keys.handle = keys.opened.get();
+}
+
+// True once the command has ended; it is left to be reaped, so that its
+// process group's number stays its own until the stops no longer follow it.
+bool commandEnded(pid_t child) {
+  siginfo_t info{};
+  while (::waitid(P_PID, child, &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+    if (errno != EINTR) return true;  // not a child to wait for any more
+  }
+  return info.si_pid == child;
+}
+
+// While alive, a stop of the program stops the command's process group too.
+class StopsFollowed {
+ public:
+  explicit StopsFollowed(pid_t group) { followStops(group); }
+  ~StopsFollowed() { followStops(0); }
+  StopsFollowed(const StopsFollowed&) = delete;
+  StopsFollowed& operator=(const StopsFollowed&) = delete;
+};
+
 // Relays between the user's terminal and the command's until the command
-// ends: what it writes goes onto the screen, the keys typed go to it. The
-// user's suspend key (Ctrl+Z) stops the whole program, as at the user's own
-// terminal; every other key, Ctrl+C among them, is the command's.
-void relay(const PseudoTerminal& pty, pid_t child, WaitingScreen& screen) {
+// ends: what it writes goes onto the screen, the keys typed at the terminal
+// drawn on go to it. The user's suspend key (Ctrl+Z) stops the whole run,
+// the command with the program, as at the user's own terminal; every other
+// key, Ctrl+C among them, is the command's.
+void relay(const PseudoTerminal& pty, bool terminalInput, pid_t child, WaitingScreen& screen) {
   const int master = pty.master.get();
-  const bool keys = ::isatty(STDIN_FILENO) == 1;
-  // The keys come raw from the terminal drawn on; another terminal keeps its
-  // modes.
+  KeySource keys;
+  findKeys(keys, terminalInput);
+  // The keys come raw from the terminal drawn on.
   std::optional<ProgramModes> keyModes;
-  if (keys && sameTerminal(STDIN_FILENO, heldTerminal())) keyModes.emplace(rawKeys(programModes()));
+  if (keys.handle >= 0) keyModes.emplace(rawKeys(programModes()));
   WakePipe wakes;
   const cc_t suspend = userModes().c_cc[VSUSP];
   bool output = true;
-  bool keysOpen = keys;
+  bool keysOpen = keys.handle >= 0;
   bool shown = true;
   char buffer[4096];
   const auto readOutput = [&] {
@@ -138,69 +191,74 @@ void relay(const PseudoTerminal& pty, pid_t child, WaitingScreen& screen) {
       screen.commandOutput(std::string_view(buffer, static_cast<std::size_t>(count)));
       shown = false;
     } else if (count == 0 || (errno != EAGAIN && errno != EINTR)) {
-      output = false;  // every slave handle is closed
+      output = false;
     }
     return count > 0;
   };
-  for (;;) {
-    int status = 0;
-    const pid_t ended = ::waitpid(child, &status, WNOHANG);
-    if (ended == child || (ended < 0 && errno == ECHILD)) break;
-    pollfd waits[3];
-    nfds_t count = 0;
-    waits[count++] = {wakeDescriptor(), POLLIN, 0};
-    if (output) waits[count++] = {master, POLLIN, 0};
-    if (keysOpen) waits[count++] = {STDIN_FILENO, POLLIN, 0};
-    // What the command wrote last is shown within a frame's time; otherwise
-    // the end of the command is looked for now and then.
-    const int ready = ::poll(waits, count, shown ? endLookMilliseconds : static_cast<int>(screen.frameMilliseconds()));
-    // A signal without a wake-up (the frame timer's) changes nothing; one
-    // is only taken for a disturbance when there is no wake-up pipe.
-    if (ready < 0 && wakeDescriptor() >= 0) continue;
-    if (ready < 0 || (waits[0].revents & POLLIN) != 0) {
-      // A stop and continuation, or a resize: the screen is drawn anew.
-      drainWakes();
-      screen.redraw();
-      shown = true;
-      continue;
-    }
-    if (ready == 0) {
-      if (!shown) screen.redraw();
-      shown = true;
-      continue;
-    }
-    for (nfds_t i = 1; i < count; ++i) {
-      if (waits[i].revents == 0) continue;
-      if (waits[i].fd == master) {
-        readOutput();
+  {
+    StopsFollowed stops(child);
+    while (!commandEnded(child)) {
+      pollfd waits[3];
+      nfds_t count = 0;
+      waits[count++] = {wakeDescriptor(), POLLIN, 0};
+      if (output) waits[count++] = {master, POLLIN, 0};
+      if (keysOpen) waits[count++] = {keys.handle, POLLIN, 0};
+      // What the command wrote last is shown within a frame's time;
+      // otherwise the end of the command is looked for now and then.
+      const int ready =
+          ::poll(waits, count, shown ? endLookMilliseconds : static_cast<int>(screen.frameMilliseconds()));
+      // A signal without a wake-up (the frame timer's) changes nothing; one
+      // is only taken for a disturbance when there is no wake-up pipe.
+      if (ready < 0 && wakeDescriptor() >= 0) continue;
+      if (ready < 0 || (waits[0].revents & POLLIN) != 0) {
+        // A stop and continuation, or a resize: the screen is drawn anew.
+        drainWakes();
+        screen.redraw();
+        shown = true;
         continue;
       }
-      const ssize_t typed = ::read(STDIN_FILENO, buffer, sizeof buffer);
-      if (typed <= 0) {
-        if (typed == 0 || errno != EINTR) keysOpen = false;
+      if (ready == 0) {
+        if (!shown) screen.redraw();
+        shown = true;
         continue;
       }
-      std::size_t from = 0;
-      for (std::size_t at = 0; at <= static_cast<std::size_t>(typed); ++at) {
-        const bool stop = at < static_cast<std::size_t>(typed) && suspend != _POSIX_VDISABLE &&
-                          static_cast<cc_t>(buffer[at]) == suspend;
-        if (!stop && at < static_cast<std::size_t>(typed)) continue;
-        // A key the command's terminal cannot take now is lost, as keys
-        // typed into a full keyboard buffer were.
-        if (at > from) {
-          ssize_t ignored = ::write(master, buffer + from, at - from);
-          (void)ignored;
+      for (nfds_t i = 1; i < count; ++i) {
+        if (waits[i].revents == 0) continue;
+        if (waits[i].fd == master) {
+          readOutput();
+          continue;
         }
-        from = at + 1;
-        if (stop) {
-          ::kill(0, SIGTSTP);
-          screen.redraw();
+        const ssize_t typed = ::read(keys.handle, buffer, sizeof buffer);
+        if (typed <= 0) {
+          if (typed == 0 || errno != EINTR) keysOpen = false;
+          continue;
+        }
+        std::size_t from = 0;
+        for (std::size_t at = 0; at <= static_cast<std::size_t>(typed); ++at) {
+          const bool stop = at < static_cast<std::size_t>(typed) && suspend != _POSIX_VDISABLE &&
+                            static_cast<cc_t>(buffer[at]) == suspend;
+          if (!stop && at < static_cast<std::size_t>(typed)) continue;
+          // A key the command's terminal cannot take now is lost, as keys
+          // typed into a full keyboard buffer were.
+          if (at > from) {
+            ssize_t ignored = ::write(master, buffer + from, at - from);
+            (void)ignored;
+          }
+          from = at + 1;
+          if (stop) {
+            ::kill(0, SIGTSTP);
+            screen.redraw();
+          }
         }
       }
     }
   }
-  // What the command wrote before it ended.
-  while (output && readOutput()) {
+  while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  // What the command wrote before it ended; what background processes it
+  // left write on is not waited for.
+  const long long until = monotonicMilliseconds() + drainMilliseconds;
+  while (output && monotonicMilliseconds() < until && readOutput()) {
   }
   keyModes.reset();
   screen.redraw();
@@ -211,9 +269,13 @@ void relay(const PseudoTerminal& pty, pid_t child, WaitingScreen& screen) {
 std::optional<Launch> runOnOwnTerminal(const char* path, char* const* argv, WaitingScreen& screen) {
   PseudoTerminal pty;
   if (!openPseudoTerminal(pty, screen.size())) return std::nullopt;
+  // Keys typed at the terminal drawn on reach the command through its own
+  // terminal; any other standard input (a file, a pipe, another terminal)
+  // is the command's own.
+  const bool terminalInput = sameTerminal(STDIN_FILENO, heldTerminal());
   pid_t child = 0;
-  const Launch started = startOnTerminal(pty, path, argv, child);
-  if (started == Launch::ended) relay(pty, child, screen);
+  const Launch started = startOnTerminal(pty, terminalInput, path, argv, child);
+  if (started == Launch::ended) relay(pty, terminalInput, child, screen);
   return started;
 }
 

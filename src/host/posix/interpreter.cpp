@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,34 +20,63 @@ namespace quorvalist {
 
 namespace {
 
-// Only a file that no user but its owner and root can change, owned by root
-// or by the user running the program, in directories that no other user can
-// change, runs as the program's own interpreter. A sticky directory of
-// root's, such as /tmp, lets no other user rename or remove what is not
-// theirs.
-bool trustworthy(const std::string& path) {
+bool ownedWell(const struct stat& status) { return status.st_uid == 0 || status.st_uid == ::geteuid(); }
+
+bool othersWrite(const struct stat& folder) { return (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
+
+// A folder that no other user can change: owned by root or by the user, and
+// writable by no one else, unless it is a sticky folder of root's, such as
+// /tmp, where no other user can rename or remove what is not theirs.
+bool folderSafe(const struct stat& folder) {
+  if (!S_ISDIR(folder.st_mode) || !ownedWell(folder)) return false;
+  return !othersWrite(folder) || ((folder.st_mode & S_ISVTX) != 0 && folder.st_uid == 0);
+}
+
+// Every folder on the way to `path` as it is written is safe, and no
+// symbolic link on the way, the last name's included, stands in a folder
+// that others can write: there its owner could swap it for another.
+bool writtenPathSafe(const std::string& path) {
+  struct stat folder {};
+  if (path.empty() || path[0] != '/' || ::stat("/", &folder) != 0 || !folderSafe(folder)) return false;
+  std::string prefix;
+  for (std::size_t at = 1; at < path.size();) {
+    std::size_t end = path.find('/', at);
+    if (end == std::string::npos) end = path.size();
+    const std::string_view name(path.data() + at, end - at);
+    at = end + 1;
+    if (name.empty() || name == ".") continue;
+    prefix.append("/").append(name);
+    struct stat entry {};
+    if (::lstat(prefix.c_str(), &entry) != 0) return false;
+    if (S_ISLNK(entry.st_mode) && othersWrite(folder)) return false;
+    if (end < path.size() && (::stat(prefix.c_str(), &folder) != 0 || !folderSafe(folder))) return false;
+  }
+  return true;
+}
+
+// The real path of `path` when it may run as the program's own interpreter:
+// the name as written passes writtenPathSafe; what it resolves to is a file
+// that no user but its owner and root can change, owned by root or by the
+// user running the program, in folders that no other user can change. It
+// is run by that real path, so no link swapped afterwards changes what runs.
+std::optional<std::string> trustworthy(const std::string& path) {
+  if (!writtenPathSafe(path)) return std::nullopt;
   char resolved[PATH_MAX];
-  if (::realpath(path.c_str(), resolved) == nullptr) return false;
+  if (::realpath(path.c_str(), resolved) == nullptr) return std::nullopt;
   struct stat file {};
   if (::stat(resolved, &file) != 0 || !S_ISREG(file.st_mode) || ::access(resolved, X_OK) != 0) {
-    return false;
+    return std::nullopt;
   }
-  const uid_t user = ::geteuid();
-  const auto ownedWell = [&](const struct stat& status) {
-    return status.st_uid == 0 || status.st_uid == user;
-  };
-  if (!ownedWell(file) || (file.st_mode & (S_IWGRP | S_IWOTH)) != 0) return false;
-  // Every directory from the file's own up to the root.
+  if (!ownedWell(file) || (file.st_mode & (S_IWGRP | S_IWOTH)) != 0) return std::nullopt;
+  // Every folder from the file's own up to the root.
   const std::string_view real(resolved);
   for (std::size_t end = real.find_last_of('/'); end != std::string_view::npos;
        end = end == 0 ? std::string_view::npos : real.find_last_of('/', end - 1)) {
     const std::string directory(real.substr(0, end == 0 ? 1 : end));
     struct stat status {};
-    if (::stat(directory.c_str(), &status) != 0 || !ownedWell(status)) return false;
-    const bool othersWrite = (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-    if (othersWrite && !((status.st_mode & S_ISVTX) != 0 && status.st_uid == 0)) return false;
+    if (::stat(directory.c_str(), &status) != 0 || !folderSafe(status)) return std::nullopt;
   }
-  return true;
+  return std::string(resolved);
 }
 
 // The executable's resolved real path, or empty where the host does not
@@ -81,12 +111,11 @@ std::string HostSystem::defaultInterpreter() {
     const std::string directory = program.substr(0, program.find_last_of('/') + 1);
     for (const std::string& candidate :
          {directory + "quorvalist-command", directory + QUORVALIST_INTERPRETER_FROM_BIN}) {
-      if (trustworthy(candidate)) return candidate;
+      if (const std::optional<std::string> real = trustworthy(candidate)) return *real;
     }
   }
   // Where the program's path cannot be known: where it was installed to.
-  const std::string installed = QUORVALIST_INTERPRETER;
-  return trustworthy(installed) ? installed : std::string();
+  return trustworthy(QUORVALIST_INTERPRETER).value_or(std::string());
 }
 
 }  // namespace quorvalist

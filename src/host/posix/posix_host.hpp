@@ -143,6 +143,10 @@ long long monotonicMilliseconds();
 // Puts the program's handlers on every signal that ends or stops it, and on
 // continuation and resize. A signal ignored at start stays ignored.
 void setSignalHandlers();
+// While `group` (not 0) runs the print command in a session of its own, a
+// stop of the program by a signal stops that process group too, and it
+// goes on when the program does. 0: no group follows.
+void followStops(pid_t group);
 // Gives the terminal back, then ends the program by `signal` with its
 // usual effect. Never returns.
 [[noreturn]] void endBySignal(int signal);

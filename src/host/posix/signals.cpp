@@ -53,16 +53,26 @@ extern "C" void alarmHandler(int signal, siginfo_t* info, void*) {
   if (!alarmIgnoredAtStart) endBySignal(signal);
 }
 
+// The print command's process group while it runs in a session of its own;
+// 0 when there is none.
+volatile sig_atomic_t commandGroup = 0;
+static_assert(sizeof(pid_t) <= sizeof(sig_atomic_t), "a process group is kept in a sig_atomic_t");
+
 // Ctrl+Z, and reading or setting the terminal from the background: the
 // terminal is given back, the program stops, and is taken again when it goes
 // on. A stop that the kernel discards (an orphaned process group) returns at
-// once.
+// once. The print command stops and goes on with it; SIGSTOP, because the
+// command's group has no parent in its session, and the kernel discards
+// the stop keys' signals there.
 extern "C" void stopBySignal(int signal) {
   const int saved = errno;
+  const pid_t group = commandGroup;
+  if (group > 0) ::kill(-group, SIGSTOP);
   giveBackNow();
   raiseUsual(signal);
   setDisposition(signal, stopBySignal);
   takeAgainNow();
+  if (group > 0) ::kill(-group, SIGCONT);
   errno = saved;
 }
 
@@ -127,6 +137,8 @@ void endBySignal(int signal) {
   // status that a shell gives a program ended by it.
   ::_exit(128 + signal);
 }
+
+void followStops(pid_t group) { commandGroup = group; }
 
 void setSignalHandlers() {
   // A reader of the standard output that went away must not end the run,

@@ -21,6 +21,23 @@ from quorvalist_test import (DONE, GIVE_BACK, HEADER, PLACE, PROGRAM, PROMPT, TI
 require_emulator()
 
 
+def group_stopped(group):
+    """True when process group `group` has members and all of them are
+    stopped."""
+    states = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[2]) == group:
+            states.append(fields[0])
+    return bool(states) and all(state in "tT" for state in states)
+
+
 def no_core():
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
@@ -291,7 +308,8 @@ class JobControl(BoardTest, ScreenAssertions):
         fake = self.path("fake.sh")
         with open(fake, "w") as out:
             # "second" only once the test says so, after the job went on.
-            out.write("#!/bin/sh\necho first\nwhile [ ! -e go ]; do sleep 0.01; done\necho second\n")
+            out.write("#!/bin/sh\necho $$ > command.pid\necho first\n"
+                      "while [ ! -e go ]; do sleep 0.01; done\necho second\n")
         os.chmod(fake, 0o755)
         env = dict(os.environ, COMSPEC=fake)
 
@@ -304,6 +322,10 @@ class JobControl(BoardTest, ScreenAssertions):
 
         def fg(run):
             if "Stopped" in run.text():
+                # The command is stopped with the program, every process of it.
+                with open(self.path("command.pid")) as pid:
+                    group = int(pid.read())
+                wait_until(lambda: group_stopped(group), timeout=10, what="the command's process group")
                 typed.append("fg")
                 return True
             return False
@@ -546,6 +568,32 @@ class Interpreter(BoardTest):
                     os.remove(self.path("planted-ran"))
                 self.run_print(os.path.join(tree, "bin", "quorvalist"), self.environment("/usr/bin:/bin"))
                 self.assertEqual(os.path.exists(self.path("planted-ran")), runs)
+
+    def test_a_link_beside_the_program_runs_by_its_real_path_and_only_from_a_folder_others_cannot_write(self):
+        root = tempfile.mkdtemp(prefix="quorvalist-tree-")
+        self.addCleanup(shutil.rmtree, root, True)
+        os.chmod(root, 0o755)
+        # The interpreter itself lies where no one else can change it; only
+        # the folder that holds the link beside the program differs. A
+        # sticky folder is writable by others too: its links are refused.
+        target = os.path.join(root, "real", "interpreter")
+        os.makedirs(os.path.dirname(target))
+        with open(target, "w") as out:
+            out.write('#!/bin/sh\nprintf "%s" "$0" > "$PWD/planted-ran"\n')
+        os.chmod(target, 0o755)
+        for mode, runs in ((0o755, True), (0o777, False), (0o1777, False)):
+            with self.subTest(mode=oct(mode)):
+                folder = tempfile.mkdtemp(dir=root)
+                shutil.copy(PROGRAM, os.path.join(folder, "quorvalist"))
+                os.symlink(target, os.path.join(folder, "quorvalist-command"))
+                os.chmod(folder, mode)
+                if os.path.exists(self.path("planted-ran")):
+                    os.remove(self.path("planted-ran"))
+                self.run_print(os.path.join(folder, "quorvalist"), self.environment("/usr/bin:/bin"))
+                if runs:
+                    self.assertEqual(self.read("planted-ran"), os.path.realpath(target).encode())
+                else:
+                    self.assertFalse(os.path.exists(self.path("planted-ran")))
 
     def test_without_proc_no_interpreter_is_taken_from_the_current_directory(self):
         if os.geteuid() != 0 or shutil.which("unshare") is None:

@@ -10,8 +10,8 @@ import termios
 import unittest
 
 from quorvalist_test import (HEADER, NOTICE, PRINTING, PROGRAM, PROMPT, PURPOSE, TITLE, BoardTest,
-                             ListingPipe, ScreenAssertions, WhenShown, at_prompt, board, record,
-                             require_emulator, run_in_terminal)
+                             ListingPipe, ScreenAssertions, WhenShown, at_key_read, at_prompt, board,
+                             record, require_emulator, run_in_terminal)
 
 require_emulator()
 import pyte  # noqa: E402
@@ -177,6 +177,41 @@ class ShortTerminal(Board, ScreenAssertions):
                 self.assertEqual(run.cursor(), (cursor, True))
 
 
+    def test_six_rows_or_fewer_end_with_the_rows_down_to_the_cursor(self):
+        # The cursor ends on row 15 of the screen, below "Done!" (row 9), or
+        # one row below the prompt, which stands two rows below the report.
+        one, failing = record(b"One", b"a"), record(b"One", b"a") + record(b"X" * 41, b"n")
+        env = self.fake('echo "printed"\n')
+        cases = (
+            # rows, the board, /PR, the status, what the terminal's rows end with
+            (6, one, False, 0, ["", "", "", "", "", ""]),
+            (6, one, True, 0, ["printed", "", "", "", "", ""]),
+            (1, one, False, 0, [""]),
+            (4, failing, False, 5, ["Illegal function call", "", PROMPT, ""]),
+            (3, failing, False, 5, ["", PROMPT, ""]),
+            (1, failing, False, 5, [""]),
+        )
+        for rows, data, printing, status, shown in cases:
+            with self.subTest(rows=rows, printing=printing, status=status):
+                self.write("mconf.dat", data)
+                typed = []
+
+                def key(master, run):
+                    # On one row the prompt may never stand on the screen:
+                    # the key goes in once the prompt reads.
+                    if status and not typed and at_key_read(master):
+                        typed.append(os.write(master, b"k"))
+
+                run = run_in_terminal(PROGRAM, self.board, rows=rows, environment=env,
+                                      arguments=("/PR",) if printing else (), on_tick=key)
+                self.assertEqual(run.status, status)
+                for row, text in enumerate(shown, 1):
+                    if text:
+                        self.assertTrue(run.row(row).startswith(text), "row %d: %r" % (row, run.row(row)))
+                    else:
+                        self.assertRow(run, row, "")
+                self.assertEqual(run.cursor(), ((rows, 1), True))
+
 class CommandOnItsOwnTerminal(Board, ScreenAssertions):
     """At a terminal the print command runs on a pseudo-terminal of its own,
     and what it writes goes into the display."""
@@ -256,6 +291,62 @@ class CommandOnItsOwnTerminal(Board, ScreenAssertions):
         self.assertRow(run, 10, "no keys wanted")
         self.assertRow(run, 9, " Done!")
 
+
+    def test_the_command_reads_the_programs_own_input_when_it_is_no_terminal(self):
+        script = 'if read -r line; then echo "got [$line]"; else echo "at the end"; fi\n'
+        for name, line, answer in (("the null device", 'exec "$0" /PR < /dev/null', "at the end"),
+                                   ("a pipe", 'printf "board\\n" | "$0" /PR', "got [board]")):
+            with self.subTest(name):
+                env = self.fake(script)
+                self.write("mconf.dat", record(b"One", b"a"))
+                run = run_in_terminal("/bin/sh", self.board, environment=env, arguments=("-c", line, PROGRAM))
+                self.assertEqual(run.status, 0)
+                self.assertRow(run, 9, " Done!")
+                self.assertRow(run, 10, answer)
+                self.assertRow(run, 11, "")
+
+    def test_ctrl_c_and_ctrl_backslash_at_the_terminal_reach_a_command_that_has_other_input(self):
+        # Without the key the command would wait past the test's time limit.
+        for name, key in (("Ctrl+C", b"\x03"), ("Ctrl+\\", b"\x1c")):
+            with self.subTest(name):
+                env = self.fake('ulimit -c 0\necho "waiting"\nexec sleep 1000\n')
+                self.write("mconf.dat", record(b"One", b"a"))
+                run = run_in_terminal("/bin/sh", self.board, environment=env,
+                                      arguments=("-c", 'exec "$0" /PR < /dev/null', PROGRAM),
+                                      on_output=WhenShown("waiting", key))
+                self.assertEqual(run.status, 0)
+                self.assertRow(run, 9, " Done!")
+                self.assertRow(run, 10, "waiting")
+
+    def test_what_the_command_writes_to_its_terminal_after_closing_its_handles_is_shown(self):
+        # "closed" tells the test the handles are gone; "later" comes only
+        # once the test says so.
+        env = self.fake('echo "first"\nexec 0<&- 1>&- 2>&-\ntouch closed\n'
+                        'while [ ! -e go ]; do sleep 0.01; done\necho "later" > /dev/tty\n')
+        self.write("mconf.dat", record(b"One", b"a"))
+
+        def go(master, run):
+            if os.path.exists(self.path("closed")) and not os.path.exists(self.path("go")):
+                open(self.path("go"), "w").close()
+
+        run = run_in_terminal(PROGRAM, self.board, arguments=("/PR",), environment=env, on_tick=go)
+        self.assertEqual(run.status, 0)
+        self.assertRow(run, 9, " Done!")
+        self.assertRow(run, 10, "first")
+        self.assertRow(run, 11, "later")
+
+
+    def test_a_process_the_command_leaves_writing_does_not_hold_the_end(self):
+        # The writer outlives the command and ignores the hang-up; it ends
+        # when the program has closed the terminal and its write fails. The
+        # command ends once the writer has written.
+        env = self.fake("(trap '' HUP; echo \"left behind\"; touch writing; exec yes \"left behind\") &\n"
+                        "while [ ! -e writing ]; do sleep 0.01; done\n")
+        self.write("mconf.dat", record(b"One", b"a"))
+        run = run_in_terminal(PROGRAM, self.board, arguments=("/PR",), environment=env)
+        self.assertEqual(run.status, 0)
+        self.assertIn("Done!", run.row(9))
+        self.assertIn("left behind", run.text())
 
 class Bells(Board):
     def test_a_bell_in_every_description_rings_at_most_once_a_frame(self):
