@@ -15,7 +15,7 @@ Display::Display(int width, int height)
 
 Display Display::forTerminal(int columns, int rows) {
   if (columns <= 0 || rows <= 0) return Display(80, 25);
-  const int width = columns < 80 ? 40 : 80;
+  const int width = columns == 40 ? 40 : 80;
   const int height = rows == 43 || rows == 50 ? rows : 25;
   return Display(width, height);
 }

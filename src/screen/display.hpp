@@ -30,9 +30,10 @@ class Display {
   // A display of `width` x `height` cells; forTerminal chooses them.
   Display(int width, int height);
 
-  // The geometry for a terminal of `columns` x `rows`: 40 columns when it is
-  // narrower than 80, else 80; 43 or 50 rows when it has exactly that many,
-  // else 25. No terminal (0 x 0) gives 80 x 25.
+  // The geometry for a terminal of `columns` x `rows`: 40 columns or 43 or
+  // 50 rows when it has exactly that many, as the PC's text modes had them;
+  // else 80 x 25, which a narrower terminal shows cut at its right edge. No
+  // terminal (0 x 0) gives 80 x 25.
   static Display forTerminal(int columns, int rows);
 
   int width() const { return width_; }

@@ -11,7 +11,7 @@ import unittest
 
 from quorvalist_test import (HEADER, NOTICE, PRINTING, PROGRAM, PROMPT, PURPOSE, TITLE, BoardTest,
                              ListingPipe, ScreenAssertions, WhenShown, at_key_read, at_prompt, board,
-                             record, require_emulator, run_in_terminal)
+                             record, require_emulator, run_in_terminal, screen_line)
 
 require_emulator()
 import pyte  # noqa: E402
@@ -211,6 +211,22 @@ class ShortTerminal(Board, ScreenAssertions):
                     else:
                         self.assertRow(run, row, "")
                 self.assertEqual(run.cursor(), ((rows, 1), True))
+
+class Widths(Board, ScreenAssertions):
+    def test_every_width_but_forty_shows_the_eighty_column_screen_cut_at_its_edge(self):
+        self.write("mconf.dat", record(b"Programming", b"FidoNet"))
+        rows = {1: TITLE, 2: PURPOSE, 3: NOTICE, 5: HEADER,
+                6: screen_line(1, "Programming", "FidoNet".ljust(29)), 9: " Done!"}
+        for columns in (79, 60, 41):
+            with self.subTest(columns=columns):
+                run = run_in_terminal(PROGRAM, self.board, columns=columns)
+                self.assertEqual(run.status, 0)
+                for row in range(1, 26):
+                    self.assertEqual(run.row(row), rows.get(row, "").ljust(80)[:columns], "row %d" % row)
+        # Exactly forty columns are the PC's 40-column mode: the banner wraps.
+        run = run_in_terminal(PROGRAM, self.board, columns=40)
+        self.assertEqual(run.row(2), PURPOSE[:40])
+        self.assertEqual(run.row(3), PURPOSE[40:].ljust(40))
 
 class CommandOnItsOwnTerminal(Board, ScreenAssertions):
     """At a terminal the print command runs on a pseudo-terminal of its own,
