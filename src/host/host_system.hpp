@@ -29,6 +29,8 @@ class HostSystem final : public System {
   bool inputIsTerminal() override;
   bool outputIsTerminal() override;
   TerminalSize terminalSize() override;
+  TerminalTraits terminalTraits() override;
+  std::string inTerminalCharacterSet(char32_t codePoint) override;
   void takeTerminal(std::string_view giveBack, std::string_view takeAgain) override;
   void giveTerminal() override;
   bool terminalDisturbed() override;

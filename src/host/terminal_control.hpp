@@ -2,16 +2,36 @@
 // program draws, and waiting for a key at it.
 #pragma once
 
+#include <string>
 #include <string_view>
+
 #include "host/waiting_screen.hpp"
 
 namespace quorvalist {
+
+// What the terminal on the standard output can show, as its environment and
+// the locale tell it.
+struct TerminalTraits {
+  // TERM is "dumb" (an editor's shell buffer, a log): the terminal acts on
+  // no escape sequence and gets plain text.
+  bool plain = false;
+  // COLORTERM is "truecolor" or "24bit": colours may be sent as 24-bit values.
+  bool trueColour = false;
+  // The terminal takes UTF-8: the locale's character set is UTF-8, or the
+  // locale is "C" or "POSIX", most often a UTF-8 terminal left unset.
+  bool utf8 = true;
+};
 
 class TerminalControl {
  public:
   // The size of the terminal on the standard output; 0 x 0 when there is
   // none or it does not say.
   virtual TerminalSize terminalSize() = 0;
+  // What the terminal on the standard output can show.
+  virtual TerminalTraits terminalTraits() = 0;
+  // `codePoint` in the locale's character set, for a terminal that does not
+  // take UTF-8; empty where the set has no such character.
+  virtual std::string inTerminalCharacterSet(char32_t codePoint) = 0;
 
   // The terminal on the standard output becomes the program's: the user's
   // modes are saved and echo is held off, so that keys typed while the

@@ -19,7 +19,6 @@ constexpr std::string_view wrapOff = "\x1b[?7l";
 constexpr std::string_view showCursor = "\x1b[?25h";
 constexpr std::string_view hideCursor = "\x1b[?25l";
 constexpr std::string_view eraseScreen = "\x1b[2J";
-// DECSCUSR: 4 is a steady underline, 0 the terminal's own default.
 constexpr std::string_view bell = "\a";
 constexpr std::string_view lineFeed = "\n";
 
@@ -42,6 +41,11 @@ using Take = Joined<hideCursor, wrapOff>;
 
 // PC colour number -> ANSI colour number (PC 1 is blue, ANSI 1 is red).
 constexpr int ansiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+// The PC's own sixteen colours, as its colour display showed them.
+constexpr std::uint32_t pcColour[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
 
 void appendNumber(std::string& out, int value) {
   char digits[12];
@@ -53,10 +57,23 @@ void appendNumber(std::string& out, int value) {
   while (count > 0) out += digits[--count];
 }
 
+void appendTrueColour(std::string& out, std::uint32_t colour) {
+  for (int shift : {16, 8, 0}) {
+    out += ';';
+    appendNumber(out, static_cast<int>((colour >> shift) & 0xFF));
+  }
+}
+
 }  // namespace
 
 AnsiTerminal::AnsiTerminal(StandardOutput& output, TerminalControl& terminal, Clock& clock)
-    : output_(output), system_(terminal), clock_(clock) {}
+    : output_(output),
+      system_(terminal),
+      clock_(clock),
+      traits_(terminal.terminalTraits()),
+      glyphs_(traits_.utf8 ? utf8Glyphs() : glyphsIn([&terminal](char32_t codePoint) {
+        return terminal.inTerminalCharacterSet(codePoint);
+      })) {}
 
 AnsiTerminal::~AnsiTerminal() {
   if (started_ && !finished_) {
@@ -66,12 +83,20 @@ AnsiTerminal::~AnsiTerminal() {
   }
 }
 
-std::string AnsiTerminal::colourSequence(std::uint8_t attribute) {
+std::string AnsiTerminal::colourSequence(std::uint8_t attribute, bool trueColour) {
   const int foreground = attribute & 15;
   const int background = (attribute >> 4) & 7;
   std::string out(controlIntroducer);
   out += "0;";
   if (attribute & 128) out += "5;";
+  if (trueColour) {
+    out += "38;2";
+    appendTrueColour(out, pcColour[foreground]);
+    out += ";48;2";
+    appendTrueColour(out, pcColour[background]);
+    out += 'm';
+    return out;
+  }
   appendNumber(out, foreground < 8 ? 30 + ansiColour[foreground] : 90 + ansiColour[foreground - 8]);
   out += ';';
   appendNumber(out, 40 + ansiColour[background]);
@@ -83,10 +108,16 @@ void AnsiTerminal::start() {
   started_ = true;
   system_.takeTerminal(GiveBack::text, Take::text);
   size_ = system_.terminalSize();
-  // What the terminal showed goes up into its history: each line feed at its
-  // bottom row scrolls one row there, and a terminal's worth of them
-  // leaves none of it on the screen.
+  repaintAll();
+}
+
+void AnsiTerminal::repaintAll() {
+  // Each line feed at the terminal's bottom row scrolls one row into its
+  // history, and a terminal's worth of them leaves nothing on the screen:
+  // neither what the user had there nor the lines that a terminal grown
+  // taller pulled back out of its history is lost.
   const int rows = size_.rows > 0 ? size_.rows : 25;
+  row_ = 0;
   moveTo(rows, 1);
   for (int row = 0; row < rows; ++row) frame_ += lineFeed;
   frame_ += Take::text;
@@ -102,10 +133,15 @@ void AnsiTerminal::eraseAll() {
 void AnsiTerminal::moveTo(int row, int column) {
   if (row == row_ && column == column_) return;
   frame_ += controlIntroducer;
-  appendNumber(frame_, row);
-  frame_ += ';';
-  appendNumber(frame_, column);
-  frame_ += 'H';
+  if (row == row_ && column_ == 0) {
+    appendNumber(frame_, column);
+    frame_ += 'G';
+  } else {
+    appendNumber(frame_, row);
+    frame_ += ';';
+    appendNumber(frame_, column);
+    frame_ += 'H';
+  }
   row_ = row;
   column_ = column;
 }
@@ -115,14 +151,12 @@ void AnsiTerminal::present(const Display& display) {
   if (!started_) start();
   clock_.frameShown();
 
-  // After a resize or a stop the terminal may show anything: it is erased
-  // and painted whole, in the modes the program draws in.
+  // After a resize or a stop the terminal may show anything: it is painted
+  // whole, in the modes the program draws in.
   const TerminalSize size = system_.terminalSize();
   if (system_.terminalDisturbed() || size != size_) {
     size_ = size;
-    frame_ += Take::text;
-    cursorShown_ = false;
-    eraseAll();
+    repaintAll();
   }
   if (shownWidth_ != display.width() || shownHeight_ != display.height()) {
     shownWidth_ = display.width();
@@ -156,22 +190,30 @@ void AnsiTerminal::present(const Display& display) {
   for (int line = 1; line <= rows; ++line) {
     const int row = top_ + line - 1;
     Cell* shown = &shown_[static_cast<std::size_t>((row - 1) * shownWidth_)];
+    // Drawn two cells wide, the last glyph drew over this cell too.
+    bool covered = false;
     for (int column = 1; column <= columns; ++column) {
       const Cell& cell = display.cell(row, column);
-      if (shownValid_ && shown[column - 1] == cell) continue;
+      if (shownValid_ && shown[column - 1] == cell && !covered) continue;
       moveTo(line, column);
       if (cell.attribute != attribute_) {
-        frame_ += colourSequence(cell.attribute);
+        frame_ += colourSequence(cell.attribute, traits_.trueColour);
         attribute_ = cell.attribute;
       }
-      frame_ += glyphOf(cell.byte).text();
+      const Glyph& glyph = glyphs_[static_cast<unsigned char>(cell.byte)];
+      frame_ += glyph.text();
       shown[column - 1] = cell;
+      // Only a glyph of more than one byte (UTF-8, or a set for East Asian
+      // text) can be drawn wide.
+      covered = ambiguousWidth(cell.byte) && glyph.size > 1;
       // In the terminal's last column the cursor stays put; elsewhere it
-      // moves on.
-      if (column < terminalColumns) {
-        ++column_;
-      } else {
+      // moves on, one cell or two.
+      if (column >= terminalColumns) {
         row_ = 0;
+      } else if (covered) {
+        column_ = 0;
+      } else {
+        ++column_;
       }
     }
   }

@@ -1,10 +1,13 @@
 // Mirrors a Display onto the terminal on the standard output with ECMA-48 /
 // xterm sequences: each frame sends only the cells that differ from what the
-// terminal already shows, every byte as its code page 437 glyph.
+// terminal already shows, every byte as its code page 437 glyph in the
+// terminal's character set (or an ASCII stand-in where the set lacks it).
+// After a glyph that an East Asian terminal may draw two cells wide, the
+// next cell is placed explicitly, so every column stays in place.
 //
 // The terminal is the display's, whole: the first frame moves what the
 // terminal showed into its history and erases it, and so does every frame
-// after a resize or a stop. A terminal wider or taller than the display shows
+// after a resize or a stop, so nothing the user had on the terminal is lost. A terminal wider or taller than the display shows
 // the display in its top left corner and nothing beside or below it; a
 // shorter one shows the rows around the display's cursor, and a narrower one
 // the display's left columns.
@@ -15,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "screen/code_page.hpp"
 #include "screen/display.hpp"
 #include "screen/standard_output.hpp"
 #include "host/clock.hpp"
@@ -42,12 +46,18 @@ class AnsiTerminal final : public Terminal {
   void takeBack(Display& display) override;
 
   // The SGR sequence of an attribute byte: PC colours mapped onto the ANSI
-  // order, blink as SGR 5.
-  static std::string colourSequence(std::uint8_t attribute);
+  // order, or with `trueColour` the PC's own colours as 24-bit values; blink
+  // as SGR 5.
+  static std::string colourSequence(std::uint8_t attribute, bool trueColour = false);
 
  private:
   void start();
+  // Moves the cursor; a move on the row it stands on, to a column not
+  // known, sets the column alone.
   void moveTo(int row, int column);
+  // What the terminal shows goes into its history, then the next frame
+  // erases the terminal and draws every cell.
+  void repaintAll();
   // The next frame erases the terminal and draws every cell.
   void eraseAll();
 
@@ -55,6 +65,8 @@ class AnsiTerminal final : public Terminal {
   TerminalControl& system_;
   Clock& clock_;
   TerminalSize size_;
+  TerminalTraits traits_;
+  GlyphTable glyphs_;
   bool started_ = false;
   bool finished_ = false;
   std::vector<Cell> shown_;  // what the terminal shows, width x height of the display
@@ -64,7 +76,7 @@ class AnsiTerminal final : public Terminal {
   int shownHeight_ = 0;
   int top_ = 1;     // the display's row shown on the terminal's first row
   int row_ = 0;     // where the terminal's cursor is; 0: unknown
-  int column_ = 0;
+  int column_ = 0;  // 0: unknown
   int attribute_ = -1;  // the colours in force; -1: unknown
   bool cursorShown_ = true;
   bool bellPending_ = false;

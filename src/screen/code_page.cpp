@@ -1,6 +1,8 @@
 // The code page 437 glyphs, as UTF-8 and as code points.
 #include "screen/code_page.hpp"
 
+#include <algorithm>
+
 namespace quorvalist {
 
 namespace {
@@ -42,8 +44,14 @@ constexpr char32_t codePage437[256] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-constexpr std::array<Glyph, 256> makeGlyphs() {
-  std::array<Glyph, 256> glyphs{};
+// The bytes whose glyph has the East Asian width "A" in Unicode's
+// EastAsianWidth.txt, a bit per byte, 32 bytes to a word.
+constexpr std::uint32_t ambiguous[8] = {
+    0xFF343AE8, 0x00000000, 0x00000000, 0x00000000, 0x00A62526, 0xFFFE39CF, 0xBFFFFFFF, 0x7DCFFFBF,
+};
+
+constexpr GlyphTable makeGlyphs() {
+  GlyphTable glyphs{};
   for (int i = 0; i < 256; ++i) {
     const char32_t c = codePage437[i];
     Glyph& g = glyphs[static_cast<std::size_t>(i)];
@@ -64,11 +72,53 @@ constexpr std::array<Glyph, 256> makeGlyphs() {
   return glyphs;
 }
 
-constexpr std::array<Glyph, 256> glyphs = makeGlyphs();
+constexpr GlyphTable glyphs = makeGlyphs();
+
+char standIn(char32_t codePoint) {
+  if (codePoint == 0x2500 || codePoint == 0x2550) return '-';
+  if (codePoint == 0x2502 || codePoint == 0x2551) return '|';
+  if (codePoint >= 0x2500 && codePoint <= 0x257F) return '+';
+  if ((codePoint >= 0x2580 && codePoint <= 0x259F) || codePoint == 0x25A0 || codePoint == 0x25AC) return '#';
+  return '?';
+}
+
+bool printableCharacter(const std::string& bytes) {
+  if (bytes.empty() || bytes.size() > Glyph{}.bytes.size()) return false;
+  for (const char byte : bytes) {
+    const auto value = static_cast<unsigned char>(byte);
+    if (value < 0x20 || (value >= 0x7F && value <= 0x9F)) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
 const Glyph& glyphOf(char byte) { return glyphs[static_cast<unsigned char>(byte)]; }
+
+const GlyphTable& utf8Glyphs() { return glyphs; }
+
+GlyphTable glyphsIn(const std::function<std::string(char32_t)>& convert) {
+  GlyphTable table{};
+  for (std::size_t byte = 0; byte < table.size(); ++byte) {
+    const char32_t codePoint = codePage437[byte];
+    Glyph& glyph = table[byte];
+    std::string bytes;
+    if (codePoint < 0x7F) {
+      bytes.assign(1, static_cast<char>(codePoint));
+    } else {
+      bytes = convert(codePoint);
+      if (!printableCharacter(bytes)) bytes.assign(1, standIn(codePoint));
+    }
+    std::copy(bytes.begin(), bytes.end(), glyph.bytes.begin());
+    glyph.size = static_cast<std::uint8_t>(bytes.size());
+  }
+  return table;
+}
+
+bool ambiguousWidth(char byte) {
+  const auto value = static_cast<unsigned char>(byte);
+  return (ambiguous[value / 32] >> (value % 32) & 1) != 0;
+}
 
 char32_t codePointOf(char byte) { return codePage437[static_cast<unsigned char>(byte)]; }
 

@@ -3,19 +3,35 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
 
 namespace quorvalist {
 
 struct Glyph {
-  std::array<char, 3> bytes{};
+  std::array<char, 4> bytes{};
   std::uint8_t size = 0;
   std::string_view text() const { return {bytes.data(), size}; }
 };
 
+// A glyph for each cell byte, as a terminal is sent them.
+using GlyphTable = std::array<Glyph, 256>;
+
 // The code page 437 glyph of a cell byte, in UTF-8: byte 1 is ☺, 27 is ←,
 // 127 is ⌂, 0 is a space. Never a control code.
 const Glyph& glyphOf(char byte);
+// Every glyph in UTF-8, as glyphOf gives it.
+const GlyphTable& utf8Glyphs();
+// Every glyph in a character set other than UTF-8: the bytes `convert`
+// gives for its code point, where they are one printable character to a
+// terminal (no byte below 32, no 127 and none from 128 to 159, which such a
+// terminal takes for control codes); else its ASCII stand-in: "+", "-" or
+// "|" for a box-drawing shape, "#" for a block, "?" for any other.
+GlyphTable glyphsIn(const std::function<std::string(char32_t)>& convert);
+// True when the glyph of `byte` has the East Asian width "ambiguous": a
+// terminal set up for East Asian text may draw it two cells wide.
+bool ambiguousWidth(char byte);
 // The same glyph as a Unicode code point; every one lies in the Basic
 // Multilingual Plane, so it is one UTF-16 unit.
 char32_t codePointOf(char byte);

@@ -5,8 +5,13 @@ namespace quorvalist {
 
 namespace {
 
+// A terminal that acts on no escape sequence (TERM=dumb) gets the screen's
+// plain text, as a redirected standard output does; it still counts as a
+// terminal for the key prompt.
+bool drawnOn(System& system) { return system.outputIsTerminal() && !system.terminalTraits().plain; }
+
 Display displayFor(System& system) {
-  if (!system.outputIsTerminal()) return Display(80, 25);
+  if (!drawnOn(system)) return Display(80, 25);
   const TerminalSize size = system.terminalSize();
   return Display::forTerminal(size.columns, size.rows);
 }
@@ -17,8 +22,8 @@ Console::Console(System& system, TerminalOpener openTerminal)
     : system_(system),
       output_(system),
       display_(displayFor(system)),
-      terminal_(system.outputIsTerminal() ? openTerminal(system, output_) : nullptr),
-      screen_(display_, output_, terminal_.get(), !system.outputIsTerminal()),
+      terminal_(drawnOn(system) ? openTerminal(system, output_) : nullptr),
+      screen_(display_, output_, terminal_.get(), terminal_ == nullptr),
       systemConsole_(display_, output_, terminal_.get()) {}
 
 }  // namespace quorvalist

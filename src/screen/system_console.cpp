@@ -84,7 +84,10 @@ void SystemConsole::teletype(std::string_view bytes) {
 
 void SystemConsole::show(std::string_view bytes, bool now) {
   if (terminal_ == nullptr) {
+    // At once: a key prompt at a terminal that is not drawn on must stand
+    // there before the key is awaited.
     output_.write(bytes);
+    output_.flush();
     return;
   }
   teletype(bytes);

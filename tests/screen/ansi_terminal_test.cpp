@@ -9,13 +9,20 @@
 namespace quorvalist {
 namespace {
 
-// A AnsiTerminal on the fake standard output; each frame() is what one present
-// sent.
-struct Mirror {
-  explicit Mirror(TerminalSize size = {80, 25}) {
+// The fake terminal as an AnsiTerminal finds it when it is made.
+struct MirroredTerminal {
+  MirroredTerminal(TerminalSize size, TerminalTraits traits) {
     system.outputTerminal = true;
     system.size = size;
+    system.traits = traits;
   }
+  testing::FakeSystem system;
+};
+
+// A AnsiTerminal on the fake standard output; each frame() is what one present
+// sent.
+struct Mirror : MirroredTerminal {
+  explicit Mirror(TerminalSize size = {80, 25}, TerminalTraits traits = {}) : MirroredTerminal(size, traits) {}
   std::string frame() {
     terminal.present(display);
     std::string sent = system.output.substr(seen);
@@ -23,7 +30,6 @@ struct Mirror {
     return sent;
   }
 
-  testing::FakeSystem system;
   Display display{80, 25};
   StandardOutput output{system};
   AnsiTerminal terminal{output, system, system};
@@ -89,7 +95,51 @@ TEST(AnsiTerminal, EveryByteIsDrawnAsItsCodePage437Glyph) {
     m.display.setCursorVisible(false);
     m.frame();
     m.display.setCell(2, 2, Cell{c.byte, 7});
+    const std::string drawn = std::string("\x1b[2;2H") + c.glyph;
+    EXPECT_EQ(m.frame().substr(0, drawn.size()), drawn);
+  }
+}
+
+TEST(AnsiTerminal, AfterAGlyphOfAmbiguousWidthTheNextCellIsPlacedAndDrawnAgain) {
+  Mirror m;
+  m.display.setCursorVisible(false);
+  m.frame();
+  // ═ (205) may be drawn two cells wide: the cell after it is drawn again,
+  // placed by its column alone; after A, a glyph of one cell, nothing is.
+  m.display.setCell(3, 5, Cell{'\xCD', 7});
+  m.display.setCell(3, 10, Cell{'A', 7});
+  EXPECT_EQ(m.frame(), "\x1b[3;5H\u2550\x1b[6G \x1b[3;10HA");
+  // Two in a row: each one placed.
+  m.display.setCell(4, 1, Cell{'\xCD', 7});
+  m.display.setCell(4, 2, Cell{'\xCD', 7});
+  EXPECT_EQ(m.frame(), "\x1b[4;1H\u2550\x1b[2G\u2550\x1b[3G ");
+}
+
+TEST(AnsiTerminal, ATerminalNotInUtf8GetsItsOwnCharactersOrStandInsAndNoC1Byte) {
+  TerminalTraits latin1;
+  latin1.utf8 = false;
+  const struct {
+    char byte;
+    const char* glyph;
+  } cases[] = {
+      {'\x82', "\xE9"}, {'\x15', "\xA7"}, {'\x9B', "\xA2"}, {'\xC4', "-"}, {'\xCD', "-"},
+      {'\xB3', "|"},    {'\xBA', "|"},    {'\xC5', "+"},    {'\xC9', "+"}, {'\xDB', "#"},
+      {'\xB0', "#"},    {'\xFE', "#"},    {'\x01', "?"},    {'\xE0', "?"}, {'A', "A"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(c.byte)));
+    Mirror m({80, 25}, latin1);
+    m.display.setCursorVisible(false);
+    m.frame();
+    m.display.setCell(2, 2, Cell{c.byte, 7});
     EXPECT_EQ(m.frame(), std::string("\x1b[2;2H") + c.glyph);
+  }
+  // Every byte of the code page, drawn: nothing from 128 to 159 is sent.
+  Mirror m({80, 25}, latin1);
+  for (int byte = 0; byte < 256; ++byte) m.display.setCell(1 + byte / 80, 1 + byte % 80, Cell{static_cast<char>(byte), 7});
+  for (const char sent : m.frame()) {
+    const auto value = static_cast<unsigned char>(sent);
+    EXPECT_FALSE(value >= 0x80 && value <= 0x9F) << static_cast<int>(value);
   }
 }
 
@@ -107,6 +157,28 @@ TEST(AnsiTerminal, PcColoursMapOntoAnsiColours) {
     SCOPED_TRACE(c.attribute);
     EXPECT_EQ(AnsiTerminal::colourSequence(static_cast<std::uint8_t>(c.attribute)), c.sequence);
   }
+}
+
+TEST(AnsiTerminal, ATrueColourTerminalGetsThePcsOwnColours) {
+  const struct {
+    int attribute;
+    const char* sequence;
+  } cases[] = {
+      {0x06, "\x1b[0;38;2;170;85;0;48;2;0;0;0m"},     {0x07, "\x1b[0;38;2;170;170;170;48;2;0;0;0m"},
+      {0x0E, "\x1b[0;38;2;255;255;85;48;2;0;0;0m"},   {0x19, "\x1b[0;38;2;85;85;255;48;2;0;0;170m"},
+      {0x8C, "\x1b[0;5;38;2;255;85;85;48;2;0;0;0m"},  {0x70, "\x1b[0;38;2;0;0;0;48;2;170;170;170m"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.attribute);
+    EXPECT_EQ(AnsiTerminal::colourSequence(static_cast<std::uint8_t>(c.attribute), true), c.sequence);
+  }
+  TerminalTraits trueColour;
+  trueColour.trueColour = true;
+  Mirror m({80, 25}, trueColour);
+  m.display.setCursorVisible(false);
+  m.frame();
+  m.display.setCell(1, 1, Cell{'x', 0x06});
+  EXPECT_EQ(m.frame(), "\x1b[1;1H\x1b[0;38;2;170;85;0;48;2;0;0;0mx");
 }
 
 TEST(AnsiTerminal, DrawingNeverPassesTheTerminalsOwnSize) {
@@ -166,7 +238,10 @@ TEST(AnsiTerminal, AfterAStopOrAResizeTheTerminalIsErasedAndPaintedWhole) {
   m.frame();
   m.system.disturbed = true;
   std::string again = m.frame();
-  EXPECT_EQ(again.rfind("\x1b[?25l\x1b[?7l\x1b[0m\x1b[2J\x1b[1;1H", 0), 0u) << again;
+  // What the terminal shows now (what the user did while the program was
+  // stopped) goes into its history first, as at the first frame.
+  const std::string start = "\x1b[25;1H" + std::string(25, '\n') + "\x1b[?25l\x1b[?7l\x1b[0m\x1b[2J\x1b[1;1H";
+  EXPECT_EQ(again.rfind(start, 0), 0u) << again;
   EXPECT_EQ(countOf(again, " "), 80u * 25u);
   EXPECT_EQ(m.frame(), "");
 }

@@ -40,7 +40,14 @@ class FakeTerminalControl : public virtual TerminalControl {
   int keysAwaited = 0;
   std::string* transcript = &ownTranscript_;
 
+  TerminalTraits traits;
+
   TerminalSize terminalSize() override { return size; }
+  TerminalTraits terminalTraits() override { return traits; }
+  // Latin-1 stands for a character set other than UTF-8.
+  std::string inTerminalCharacterSet(char32_t codePoint) override {
+    return codePoint < 0x100 ? std::string(1, static_cast<char>(codePoint)) : std::string();
+  }
   void takeTerminal(std::string_view giveBack, std::string_view take) override {
     giveBackBytes = giveBack;
     takeBytes = take;

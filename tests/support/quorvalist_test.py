@@ -327,7 +327,7 @@ class TerminalRun:
 
 def run_in_terminal(program, directory, columns=80, rows=25, arguments=(), keys=b"",
                     timeout=60, environment=None, on_output=None, answer_reports=True,
-                    screen=None, prepare=None, on_start=None, on_tick=None):
+                    screen=None, prepare=None, on_start=None, on_tick=None, term="xterm"):
     """Runs `program` in `directory` on a new pseudo-terminal of the given size.
 
     `keys` are typed into the terminal before the program starts.
@@ -338,14 +338,14 @@ def run_in_terminal(program, directory, columns=80, rows=25, arguments=(), keys=
     The emulator answers cursor position reports unless `answer_reports` is
     false, as a real terminal does. `screen` is the pyte screen to draw on (a
     HistoryScreen, say), of the terminal's size; `prepare()` runs in the
-    child just before the program starts.
+    child just before the program starts. TERM is `term`.
     """
     pid, master = pty.fork()
     if pid == 0:
         try:
             os.chdir(directory)
             env = dict(os.environ if environment is None else environment)
-            env["TERM"] = "xterm"
+            env["TERM"] = term
             if prepare is not None:
                 prepare()
             os.execve(program, [program, *arguments], env)

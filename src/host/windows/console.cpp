@@ -43,6 +43,11 @@ TerminalSize HostSystem::terminalSize() {
 // window is given back by its own screen.
 void HostSystem::takeTerminal(std::string_view, std::string_view) {}
 void HostSystem::giveTerminal() {}
+// The console takes code points and colour attributes of its own: no TERM,
+// COLORTERM or locale character set has a say in what it shows.
+TerminalTraits HostSystem::terminalTraits() { return {}; }
+std::string HostSystem::inTerminalCharacterSet(char32_t) { return {}; }
+
 // The console window keeps its cells whatever happens to it.
 bool HostSystem::terminalDisturbed() { return false; }
 

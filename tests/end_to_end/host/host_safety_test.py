@@ -19,6 +19,7 @@ from quorvalist_test import (DONE, GIVE_BACK, HEADER, PLACE, PROGRAM, PROMPT, TI
                              run_in_terminal, screen_line, wait_until, waiting_briefly)
 
 require_emulator()
+import pyte  # noqa: E402
 
 
 def group_stopped(group):
@@ -219,13 +220,15 @@ class JobControl(BoardTest, ScreenAssertions):
     terminal back while the program is stopped, and none of what it wrote
     meanwhile survives the program's repaint."""
 
-    def run_job(self, arguments, steps, environment=None, on_tick=None, end=None, background=False):
+    def run_job(self, arguments, steps, environment=None, on_tick=None, end=None, background=False,
+                screen=None):
         """Runs the program in an interactive bash; each step (condition,
         keys) types its keys once the condition holds of the screen (and
         the terminal, `run.master`), in turn. The command line is typed at
         the shell's first prompt; once the program has ended and the
         shell's prompt is back (or once `end(run)` holds), "exit". With
-        `background` the command line ends with "&"."""
+        `background` the command line ends with "&". `screen` is the
+        emulator's screen, if not a plain one."""
         if shutil.which("bash") is None:
             self.skipTest("the job-control tests need bash")
         line = " ".join([PROGRAM, *arguments]) + (" &" if background else "") + "\r"
@@ -247,7 +250,7 @@ class JobControl(BoardTest, ScreenAssertions):
         env = dict(os.environ if environment is None else environment, PS1="$ ", HISTFILE="/dev/null")
         env.pop("PROMPT_COMMAND", None)
         run = run_in_terminal("/bin/bash", self.board, arguments=("--norc", "--noprofile", "-i"),
-                              environment=env, on_tick=drive)
+                              environment=env, on_tick=drive, screen=screen)
         self.assertEqual(pending, [], "steps left: the keys typed were %r" % typed)
         return run
 
@@ -286,6 +289,35 @@ class JobControl(BoardTest, ScreenAssertions):
         for row in (4, 7, 8, 10, 11, 12, 13, 14):
             self.assertRow(run, row, "")
         self.assertNothingOfTheShell(run, 15)
+        self.assertEqual(pipe.read(), LONG_LISTING)
+
+    def test_what_the_user_ran_while_the_program_was_stopped_stays_in_the_history(self):
+        self.write("mconf.dat", LONG_BOARD)
+        pipe = ListingPipe(self)
+        screen = pyte.HistoryScreen(80, 25, history=500)
+        continued = []
+
+        def read(master, run):
+            if continued:
+                pipe.read()
+            elif HEADER not in run.text():
+                pipe.read(4096)
+
+        def answered(run):
+            # The command line and its answer.
+            if run.text().count("ran while stopped") >= 2:
+                continued.append(True)
+                return True
+            return False
+
+        run = self.run_job([], [(lambda run: HEADER in run.text(), b"\x1a"),
+                                (lambda run: "Stopped" in run.text(), b"echo ran while stopped\r"),
+                                (answered, b"fg\r")], on_tick=read, screen=screen)
+        self.assertEqual(run.status, 0)
+        history = ["".join(line[x].data for x in range(80)).rstrip() for line in screen.history.top]
+        self.assertIn("ran while stopped", history)
+        self.assertTrue(any("Stopped" in line for line in history))
+        self.assertRow(run, 9, DONE)
         self.assertEqual(pipe.read(), LONG_LISTING)
 
     def test_ctrl_z_at_the_key_prompt(self):

@@ -1,0 +1,62 @@
+// What the terminal on the standard output can show: TERM and COLORTERM
+// from the environment, and the character set of the user's locale.
+#include <langinfo.h>
+#include <limits.h>
+#include <locale.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <wchar.h>
+
+#include "host/host_system.hpp"
+
+namespace quorvalist {
+
+namespace {
+
+// The locale's character handling, taken from the environment once; a
+// locale that is not installed leaves the "C" locale in force.
+void takeLocale() {
+  static const bool taken = [] {
+    ::setlocale(LC_CTYPE, "");
+    return true;
+  }();
+  (void)taken;
+}
+
+bool named(const char* value, const char* name) { return value != nullptr && ::strcmp(value, name) == 0; }
+
+}  // namespace
+
+TerminalTraits HostSystem::terminalTraits() {
+  TerminalTraits traits;
+  traits.plain = named(::getenv("TERM"), "dumb");
+  const char* colours = ::getenv("COLORTERM");
+  traits.trueColour = named(colours, "truecolor") || named(colours, "24bit");
+  takeLocale();
+  const char* locale = ::setlocale(LC_CTYPE, nullptr);
+  const char* set = ::nl_langinfo(CODESET);
+  traits.utf8 = locale == nullptr || named(locale, "C") || named(locale, "POSIX") ||
+                (set != nullptr && (::strcasecmp(set, "UTF-8") == 0 || ::strcasecmp(set, "UTF8") == 0));
+  return traits;
+}
+
+std::string HostSystem::inTerminalCharacterSet(char32_t codePoint) {
+  takeLocale();
+#if defined(__STDC_ISO_10646__)
+  // Here a wchar_t holds the Unicode code point itself.
+  char bytes[MB_LEN_MAX];
+  mbstate_t state{};
+  const size_t count = ::wcrtomb(bytes, static_cast<wchar_t>(codePoint), &state);
+  // A set that shifts between states (ISO 2022) would need a shift back.
+  if (count == static_cast<size_t>(-1) || ::mbsinit(&state) == 0) return {};
+  return std::string(bytes, count);
+#else
+  // Where a wchar_t is no code point, no character is converted: every
+  // glyph beyond ASCII gets its stand-in.
+  (void)codePoint;
+  return {};
+#endif
+}
+
+}  // namespace quorvalist
