@@ -2,6 +2,7 @@
 #include "command/command_shell.hpp"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/run_error.hpp"
@@ -16,7 +17,7 @@ std::string CommandShell::interpreter() {
   return system_.defaultInterpreter();
 }
 
-void CommandShell::run(std::string_view command) {
+std::string CommandShell::run(std::string_view command) {
   if (command.size() > maximumCommand) throw RunError(5);
   std::vector<std::string> arguments;
   if (!command.empty()) arguments = {"/C", std::string(command)};
@@ -26,12 +27,22 @@ void CommandShell::run(std::string_view command) {
   // interpreter is a process with memory of its own.
   output_.flush();
   screen_.handOver();
-  const Launch launch = system_.runProgram(program, arguments, commandScreen_);
+  const Launched launch = system_.runProgram(program, arguments, commandScreen_);
   screen_.takeBack();
 
   if (launch == Launch::noMemory) throw RunError(7);
   if (launch == Launch::noHandle) throw RunError(67);
   if (launch == Launch::refused) throw RunError(5);
+  // The run goes on whatever the command did; only the user is told.
+  if (launch.signal != 0) {
+    return "quorvalist: the print command was ended by signal " + std::to_string(launch.signal) +
+           "; the list was made, but may not have been printed\n";
+  }
+  if (launch.status != 0) {
+    return "quorvalist: the print command ended with status " + std::to_string(launch.status) +
+           "; the list was made, but may not have been printed\n";
+  }
+  return {};
 }
 
 }  // namespace quorvalist

@@ -24,12 +24,14 @@ class CommandShell {
       : system_(launcher), screen_(screen), output_(output), commandScreen_(commandScreen) {}
 
   // Runs the command line through the command interpreter and returns when
-  // it has ended, whatever it did. Throws 5 "Illegal function call" for a
-  // command over 124 characters (before anything else happens), 7 "Out of
+  // it has ended, whatever it did; for a command that ended with a status
+  // other than 0, or by a signal, it returns one line for the standard
+  // error that says so (else nothing). Throws 5 "Illegal function call" for
+  // a command over 124 characters (before anything else happens), 7 "Out of
   // memory" when the interpreter cannot be started for lack of memory or
   // processes, 67 "Too many files" for lack of a file handle, and 5 when it
   // cannot be started at all (all after the screen is taken back).
-  void run(std::string_view command);
+  std::string run(std::string_view command);
 
   // The interpreter: the text after the first environment entry that begins
   // with exactly "COMSPEC=", else the interpreter shipped with the program.

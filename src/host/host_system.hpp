@@ -39,7 +39,7 @@ class HostSystem final : public System {
   std::string commandTail() override;
   const char* const* environment() override;
   std::string defaultInterpreter() override;
-  Launch runProgram(const std::string& path, const std::vector<std::string>& arguments,
+  Launched runProgram(const std::string& path, const std::vector<std::string>& arguments,
                     WaitingScreen* screen) override;
   bool frameDue() override;
   void frameShown() override;

@@ -48,8 +48,10 @@ int ListingRun::run() {
   } catch (const ArithmeticTrap& trap) {
     status = report(runErrorOf(trap));
   }
-  // After everything the run wrote, so that it never stands inside the screen.
-  if (const std::string note = commandLine_.ignoredNote(); !note.empty()) {
+  // After everything the run wrote, so that they never stand inside the
+  // screen.
+  for (const std::string& note : {commandLine_.ignoredNote(), printNote_}) {
+    if (note.empty()) continue;
     console_.output().flush();
     console_.system().writeError(note);
   }
@@ -101,8 +103,8 @@ void ListingRun::listConferences() {
     at(RunStep::showPrinting);
     progress_.showPrinting();
     at(RunStep::runPrintCommand);
-    CommandShell(console_.system(), console_.screen(), console_.output(), console_.commandScreen())
-        .run("copy conflist.txt prn");
+    printNote_ = CommandShell(console_.system(), console_.screen(), console_.output(), console_.commandScreen())
+                     .run("copy conflist.txt prn");
   }
 
   at(RunStep::showDone);

@@ -2,6 +2,8 @@
 // "mconf.dat" into "conflist.txt", closes them and ends.
 #pragma once
 
+#include <string>
+
 #include "command/command_line.hpp"
 #include "command/command_shell.hpp"
 #include "core/run_error.hpp"
@@ -27,8 +29,8 @@ class ListingRun {
   // Runs the whole listing and gives the exit status: 0 after a normal end,
   // the failure's number after a numbered failure, 1 after a system failure
   // (the failure report has been written and every file closed by then).
-  // A command line that is neither empty nor the print switch is told of
-  // on the standard error at the end.
+  // A command line that is neither empty nor the print switch, and a print
+  // command that failed, are told of on the standard error at the end.
   int run();
 
  private:
@@ -43,6 +45,7 @@ class ListingRun {
   const ParsedTemplate fileLine_{fileTemplate};  // parsed once per run
   LineTemplate line_;
   RunStep step_ = RunStep::start;
+  std::string printNote_;  // how the print command failed, if it did
 };
 
 }  // namespace quorvalist

@@ -69,7 +69,7 @@ class FakeLauncher : public virtual Launcher {
  public:
   std::vector<std::string> environmentEntries;
   std::vector<std::string> launches;
-  Launch launch = Launch::ended;
+  Launched launch;
   // What a launched command writes onto the screen it is given.
   std::string commandWrites;
   std::string* transcript = &ownTranscript_;
@@ -83,7 +83,7 @@ class FakeLauncher : public virtual Launcher {
   std::string defaultInterpreter() override { return "/opt/quorvalist/command"; }
   // Records the launch and notes it ("<run PATH [ARGUMENT]...>", "on a
   // screen" when it gets one), then writes commandWrites onto the screen.
-  Launch runProgram(const std::string& path, const std::vector<std::string>& arguments,
+  Launched runProgram(const std::string& path, const std::vector<std::string>& arguments,
                     WaitingScreen* screen) override {
     std::string line = "<run " + path;
     for (const std::string& argument : arguments) line += " [" + argument + "]";

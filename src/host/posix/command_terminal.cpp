@@ -172,7 +172,7 @@ class StopsFollowed {
 // drawn on go to it. The user's suspend key (Ctrl+Z) stops the whole run,
 // the command with the program, as at the user's own terminal; every other
 // key, Ctrl+C among them, is the command's.
-void relay(const PseudoTerminal& pty, bool terminalInput, pid_t child, WaitingScreen& screen) {
+Launched relay(const PseudoTerminal& pty, bool terminalInput, pid_t child, WaitingScreen& screen) {
   const int master = pty.master.get();
   KeySource keys;
   findKeys(keys, terminalInput);
@@ -253,8 +253,8 @@ void relay(const PseudoTerminal& pty, bool terminalInput, pid_t child, WaitingSc
       }
     }
   }
-  while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-  }
+  int status = 0;
+  const Launched ended = reap(child, status) ? endOf(status) : Launched();
   // What the command wrote before it ended; what background processes it
   // left write on is not waited for.
   const long long until = monotonicMilliseconds() + drainMilliseconds;
@@ -262,11 +262,12 @@ void relay(const PseudoTerminal& pty, bool terminalInput, pid_t child, WaitingSc
   }
   keyModes.reset();
   screen.redraw();
+  return ended;
 }
 
 }  // namespace
 
-std::optional<Launch> runOnOwnTerminal(const char* path, char* const* argv, WaitingScreen& screen) {
+std::optional<Launched> runOnOwnTerminal(const char* path, char* const* argv, WaitingScreen& screen) {
   PseudoTerminal pty;
   if (!openPseudoTerminal(pty, screen.size())) return std::nullopt;
   // Keys typed at the terminal drawn on reach the command through its own
@@ -275,8 +276,8 @@ std::optional<Launch> runOnOwnTerminal(const char* path, char* const* argv, Wait
   const bool terminalInput = sameTerminal(STDIN_FILENO, heldTerminal());
   pid_t child = 0;
   const Launch started = startOnTerminal(pty, terminalInput, path, argv, child);
-  if (started == Launch::ended) relay(pty, terminalInput, child, screen);
-  return started;
+  if (started != Launch::ended) return Launched(started);
+  return relay(pty, terminalInput, child, screen);
 }
 
 }  // namespace quorvalist::posix

@@ -39,7 +39,7 @@ class BreakKeysIgnored {
 };
 
 // Starts the program on the standard handles and waits for its end.
-Launch runInherited(const char* path, char* const* argv) {
+Launched runInherited(const char* path, char* const* argv) {
   // The child starts with every signal's usual handling and none blocked.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -49,12 +49,25 @@ Launch runInherited(const char* path, char* const* argv) {
   posix_spawnattr_destroy(&attributes);
   if (error != 0) return launchFailure(error);
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  return Launch::ended;
+  if (!reap(child, status)) return Launch::ended;
+  return endOf(status);
 }
 
 }  // namespace
+
+bool posix::reap(pid_t child, int& status) {
+  int result;
+  while ((result = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+  }
+  return result == child;
+}
+
+Launched posix::endOf(int status) {
+  Launched ended;
+  if (WIFEXITED(status)) ended.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) ended.signal = WTERMSIG(status);
+  return ended;
+}
 
 Launch posix::launchFailure(int error) {
   // As every other step counts them: no handle is "Too many files", no
@@ -67,7 +80,7 @@ Launch posix::launchFailure(int error) {
   }
 }
 
-Launch HostSystem::runProgram(const std::string& path, const std::vector<std::string>& arguments,
+Launched HostSystem::runProgram(const std::string& path, const std::vector<std::string>& arguments,
                               WaitingScreen* screen) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(path.c_str()));
@@ -76,13 +89,13 @@ Launch HostSystem::runProgram(const std::string& path, const std::vector<std::st
   BreakKeysIgnored breakKeys;
 
   if (screen == nullptr || !terminalHeld()) return runInherited(path.c_str(), argv.data());
-  if (const std::optional<Launch> launch = runOnOwnTerminal(path.c_str(), argv.data(), *screen)) {
+  if (const std::optional<Launched> launch = runOnOwnTerminal(path.c_str(), argv.data(), *screen)) {
     return *launch;
   }
   // No pseudo-terminal to be had: the command writes to the user's terminal
   // as the user has it, and the screen is drawn whole afterwards.
   giveBackNow();
-  const Launch launch = runInherited(path.c_str(), argv.data());
+  const Launched launch = runInherited(path.c_str(), argv.data());
   takeAgainNow();
   return launch;
 }

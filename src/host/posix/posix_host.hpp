@@ -121,10 +121,15 @@ class ProgramModes {
 
 // How a failed start's errno counts: memory and processes, or a refusal.
 Launch launchFailure(int error);
+// Waits for `child` to end and takes its wait status; false when it is no
+// child to wait for.
+bool reap(pid_t child, int& status);
+// How a program ended, from its wait status.
+Launched endOf(int status);
 // Runs the program on a pseudo-terminal of the screen's size and relays
 // between it and the user's terminal until the program has ended. Nothing
 // (no value) when no pseudo-terminal could be had.
-std::optional<Launch> runOnOwnTerminal(const char* path, char* const* argv, WaitingScreen& screen);
+std::optional<Launched> runOnOwnTerminal(const char* path, char* const* argv, WaitingScreen& screen);
 
 // ---------------------------------------------------------------------------
 // The frame pace (frame_clock.cpp): a one-shot timer, armed when a frame is

@@ -30,7 +30,7 @@ std::string HostSystem::defaultInterpreter() {
 
 // The command always writes into the console window itself, which the
 // screen reads back afterwards: `screen` is not needed here.
-Launch HostSystem::runProgram(const std::string& path, const std::vector<std::string>& arguments,
+Launched HostSystem::runProgram(const std::string& path, const std::vector<std::string>& arguments,
                               WaitingScreen*) {
   // The program is named apart from its command line, so nothing in the
   // line can change which program runs; the line is what cmd.exe expects:
@@ -53,13 +53,16 @@ Launch HostSystem::runProgram(const std::string& path, const std::vector<std::st
   const BOOL started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
                                       nullptr, nullptr, &startup, &process);
   const DWORD error = started ? ERROR_SUCCESS : GetLastError();
+  Launched ended;
   if (started) {
     WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    if (GetExitCodeProcess(process.hProcess, &code)) ended.status = static_cast<int>(code);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
   }
   SetConsoleCtrlHandler(ignoreBreak, FALSE);
-  if (started) return Launch::ended;
+  if (started) return ended;
   if (error == ERROR_TOO_MANY_OPEN_FILES) return Launch::noHandle;
   return error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY ? Launch::noMemory
                                                                          : Launch::refused;

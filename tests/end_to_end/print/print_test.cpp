@@ -49,6 +49,34 @@ TEST(Print, HandsCopyConflistTxtPrnToTheInterpreterAfterTheListingIsComplete) {
   }
 }
 
+TEST(Print, AFailedPrintCommandIsToldOnTheStandardErrorAndTheRunStillEndsWell) {
+  const struct {
+    const char* ending;
+    const char* told;
+  } cases[] = {
+      {"exit 0", ""},
+      {"exit 3",
+       "quorvalist: the print command ended with status 3; the list was made, but may not have been "
+       "printed\n"},
+      {"kill -TERM $$",
+       "quorvalist: the print command was ended by signal 15; the list was made, but may not have been "
+       "printed\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ending);
+    BoardDirectory board;
+    board.write("mconf.dat", record("One", "a"));
+    board.write("fake.sh", std::string("#!/bin/sh\n") + c.ending + "\n");
+    ::chmod((board.path() / "fake.sh").c_str(), 0755);
+    Outcome outcome = board.run({"/PR"}, {"PATH=/usr/bin:/bin", "COMSPEC=" + (board.path() / "fake.sh").string()});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.errors, c.told);
+    EXPECT_TRUE(std::regex_search(outcome.output, std::regex("wait\\.\\.\r\nDone! {26}\r\n(\r\n){5}$")))
+        << outcome.output;
+    EXPECT_EQ(board.read("conflist.txt"), fileLine("    1", "One", "a"));
+  }
+}
+
 TEST(Print, TheShippedInterpreterCopiesToAFileAndAnswersAsDosWould) {
   BoardDirectory board;
   board.write("mconf.dat", record("One", "a"));
