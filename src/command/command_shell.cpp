@@ -33,14 +33,15 @@ std::string CommandShell::run(std::string_view command) {
   if (launch == Launch::noMemory) throw RunError(7);
   if (launch == Launch::noHandle) throw RunError(67);
   if (launch == Launch::refused) throw RunError(5);
-  // The run goes on whatever the command did; only the user is told.
+  // The run goes on whatever the command did; only the user is told, in
+  // one line that fits the 80 columns below the screen.
   if (launch.signal != 0) {
-    return "quorvalist: the print command was ended by signal " + std::to_string(launch.signal) +
-           "; the list was made, but may not have been printed\n";
+    return "quorvalist: the print command ended by signal " + std::to_string(launch.signal) +
+           ": the list may not be printed\n";
   }
   if (launch.status != 0) {
     return "quorvalist: the print command ended with status " + std::to_string(launch.status) +
-           "; the list was made, but may not have been printed\n";
+           ": the list may not be printed\n";
   }
   return {};
 }

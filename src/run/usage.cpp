@@ -17,8 +17,13 @@ std::string_view helpText() {
          "  --version       show the version\n"
          "\n"
          "Any other command line lists without printing. The exit status is 0 after a\n"
-         "normal run and the failure's number after a failure; quorvalist(1) and the\n"
-         "README explain each one.\n";
+#if defined(QUORVALIST_DOCUMENTS)
+         "normal run and the failure's number after a failure; the manual page\n"
+         "quorvalist(1) and " QUORVALIST_DOCUMENTS "/README.md.gz explain each one.\n";
+#else
+         // No manual page or README is installed with the Windows program.
+         "normal run and the failure's number after a failure.\n";
+#endif
 }
 
 std::string_view versionText() { return "quorvalist " QUORVALIST_VERSION "\n"; }

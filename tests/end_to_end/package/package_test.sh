@@ -46,10 +46,17 @@ case $depends in *libstdc++6*) ;; *) fail "Depends lacks the C++ runtime: $depen
 
 dpkg-deb -x "$package" "$scratch/root"
 for file in usr/bin/quorvalist usr/libexec/quorvalist/command usr/share/man/man1/quorvalist.1.gz \
-    usr/share/doc/quorvalist/copyright usr/share/doc/quorvalist/changelog.gz; do
+    usr/share/doc/quorvalist/copyright usr/share/doc/quorvalist/changelog.gz \
+    usr/share/doc/quorvalist/README.md.gz; do
   [ -e "$scratch/root/$file" ] || fail "the package has no $file"
 done
 manual=$(gzip -dc "$scratch/root/usr/share/man/man1/quorvalist.1.gz")
+# Every document the help names is in the package.
+help=$("$scratch/root/usr/bin/quorvalist" --help)
+case $help in *"quorvalist(1) and /usr/share/doc/quorvalist/README.md.gz explain"*) ;;
+  *) fail "the help does not name the installed manual page and README: $help" ;; esac
+gzip -dc "$scratch/root/usr/share/doc/quorvalist/README.md.gz" | cmp -s - "$source/README.md" \
+  || fail "the installed README is not the README"
 case $manual in *"quorvalist 1.0"*) ;; *) fail "the manual page lacks the version" ;; esac
 case $manual in *"/usr/libexec/quorvalist/command"*) ;; *) fail "the manual page lacks the installed interpreter" ;; esac
 case $(file -b "$scratch/root/usr/bin/quorvalist") in

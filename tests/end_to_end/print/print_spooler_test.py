@@ -1,15 +1,24 @@
-"""`quorvalist /PR` on a real print queue: a private CUPS scheduler of the
-test's own, whose queue's backend writes each job to a file, must receive
-"conflist.txt" byte for byte through the shipped interpreter and `lp`, and
-through CUPS's `lpr` where it is the only spooler on the PATH.
+"""`quorvalist /PR` on real print queues of a private CUPS scheduler of the
+test's own, through the shipped interpreter:
 
-Skipped, visibly, when CUPS is not installed or the scheduler cannot start.
+- a raw queue whose backend writes each job to a file must receive
+  "conflist.txt" byte for byte, through `lp` and through CUPS's `lpr` where
+  it is the only spooler on the PATH, and so must a raw queue on a loopback
+  socket;
+- a cups-pdf queue, which filters text (read as UTF-8) into a PDF, must print
+  the page that the list decoded from code page 437 gives through the same
+  queue, and not the page of its raw bytes (both rendered with pdftoppm).
+
+Skipped, visibly, when CUPS is not installed or the scheduler cannot start,
+and the PDF part when cups-pdf, CUPS's text filter or pdftoppm is missing.
 """
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 from quorvalist_test import record, skip  # noqa: E402
@@ -65,14 +74,75 @@ def wait_for_job(root):
     return printed
 
 
+class RawPrinter:
+    """A printer on a loopback socket: what each connection sends is a job."""
+
+    def __init__(self):
+        self.server = socket.socket()
+        self.server.bind(("127.0.0.1", 0))
+        self.server.listen(4)
+        self.port = self.server.getsockname()[1]
+        self.jobs = []
+        threading.Thread(target=self.serve, daemon=True).start()
+
+    def serve(self):
+        while True:
+            try:
+                connection, _ = self.server.accept()
+            except OSError:
+                return
+            with connection:
+                data = bytearray()
+                while True:
+                    chunk = connection.recv(65536)
+                    if not chunk:
+                        break
+                    data += chunk
+            self.jobs.append(bytes(data))
+
+    def wait_for_job(self):
+        for _ in range(300):
+            if self.jobs:
+                return self.jobs.pop(0)
+            time.sleep(0.1)
+        return None
+
+
+def wait_for_pdf(folder, seen):
+    """The path of the one PDF that cups-pdf wrote into `folder` beside
+    those in `seen`; None when there is not exactly one within 60 s."""
+    for _ in range(600):
+        made = [name for name in os.listdir(folder) if name.endswith(".pdf") and name not in seen]
+        if made:
+            time.sleep(0.5)  # cups-pdf renames nothing: let it finish the file
+            made = [name for name in os.listdir(folder) if name.endswith(".pdf") and name not in seen]
+            if len(made) != 1:
+                return None
+            seen.add(made[0])
+            return os.path.join(folder, made[0])
+        time.sleep(0.1)
+    return None
+
+
+def page(pdf):
+    """The first page of `pdf` rendered in grey at 50 dpi, as PGM bytes."""
+    return subprocess.run(["pdftoppm", "-r", "50", "-gray", "-f", "1", "-l", "1", pdf],
+                          capture_output=True, check=True).stdout
+
+
 def run(root, cupsd, lpadmin):
-    for name in ("conf", "spool", "cache", "state", "log", "tmp", "bin/backend", "out", "board"):
+    for name in ("conf", "spool", "cache", "state", "log", "tmp", "bin/backend", "out", "board", "pdf",
+                 "decoded", "undecoded"):
         os.makedirs(os.path.join(root, name), exist_ok=True)
     os.chmod(os.path.join(root, "out"), 0o777)
+    os.chmod(os.path.join(root, "pdf"), 0o777)
     os.chmod(os.path.join(root, "tmp"), 0o1777)
     for part in ("daemon", "notifier", "filter", "cgi-bin", "driver", "monitor"):
         if os.path.exists("/usr/lib/cups/" + part):
             os.symlink("/usr/lib/cups/" + part, os.path.join(root, "bin", part))
+    for name in ("cups-pdf", "socket"):
+        if os.path.exists("/usr/lib/cups/backend/" + name):
+            os.symlink("/usr/lib/cups/backend/" + name, os.path.join(root, "bin/backend", name))
     backend = os.path.join(root, "bin/backend/testfile")
     with open(backend, "w") as out:
         out.write(BACKEND)
@@ -119,7 +189,11 @@ def run(root, cupsd, lpadmin):
 
         board = os.path.join(root, "board")
         with open(os.path.join(board, "mconf.dat"), "wb") as out:
-            for k in range(1, 41):
+            # Code page 437 from byte 128 up: accents, box drawing, blocks.
+            out.write(record(b"Caf\x82 Soci\x82t\x82", b"K\x94ln & D\x81sseldorf"))
+            out.write(record(b"\xc4\xc4\xc4 Programming \xc4\xc4\xc4", b"\xb3 Door Games \xb3"))
+            out.write(record(b"\xdb\xb2\xb1\xb0 \xe1\xe0\xe3 \x9b\x9c\x9d", b"\xc9\xcd\xbb \xc8\xcd\xbc"))
+            for k in range(4, 41):
                 out.write(record(b"Conference %d for the printer" % k, b"PrintNet"))
         # With lp, and with CUPS's lpr alone on the PATH.
         lpr_only = os.path.join(root, "lpr-only")
@@ -150,13 +224,92 @@ def run(root, cupsd, lpadmin):
                 return 1
             print("through %s the print queue received conflist.txt byte for byte (%d bytes)"
                   % (spooler, len(printed)))
-        return 0
+
+        # A raw queue on a loopback socket, the default for everyone.
+        printer = RawPrinter()
+        if subprocess.run([lpadmin, "-p", "quorvalist-raw", "-E", "-v", "socket://127.0.0.1:%d" % printer.port],
+                          env=environment, capture_output=True).returncode != 0 or \
+                subprocess.run([lpadmin, "-d", "quorvalist-raw"], env=environment).returncode != 0:
+            print("FAILED: lpadmin could not add the socket queue")
+            return 1
+        result = subprocess.run([PROGRAM, "/PR"], cwd=board, env=environment, stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=60)
+        printed = printer.wait_for_job()
+        if result.returncode != 0 or printed != expected:
+            print("FAILED: the socket queue received %r (the run ended with %d, said %r)"
+                  % (None if printed is None else printed[:120], result.returncode, result.stderr))
+            return 1
+        print("the raw socket queue received conflist.txt byte for byte (%d bytes)" % len(printed))
+        return print_to_pdf(root, lpadmin, environment, board, expected)
     finally:
         scheduler.terminate()
         try:
             scheduler.wait(timeout=10)
         except subprocess.TimeoutExpired:
             scheduler.kill()
+
+
+def print_to_pdf(root, lpadmin, environment, board, listing):
+    """The cups-pdf queue as everyone's default: the page /PR prints is the
+    decoded list's page, and not the raw bytes' page."""
+    ppd = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"
+    missing = [what for what, there in (
+        ("cups-pdf (printer-driver-cups-pdf)", os.path.exists("/usr/lib/cups/backend/cups-pdf") and os.path.exists(ppd)),
+        ("CUPS's text filter (cups-filters)", os.path.exists("/usr/lib/cups/filter/texttopdf")),
+        ("pdftoppm (poppler-utils)", shutil.which("pdftoppm") is not None)) if not there]
+    if missing:
+        skip("the raw queues received the list byte for byte; the PDF queue needs " + ", ".join(missing))
+    # cups-pdf reads the configuration of its queue from /etc/cups alone.
+    queue = "quorvalist-test-pdf-%d" % os.getpid()
+    configuration = "/etc/cups/cups-pdf-%s.conf" % queue
+    pdfs = os.path.join(root, "pdf")
+    try:
+        with open(configuration, "w") as out:
+            out.write("Out %s\nAnonDirName %s\n" % (pdfs, pdfs))
+    except OSError as error:
+        skip("cannot give cups-pdf a folder of the test's own: %s" % error)
+    try:
+        # The driver by the name the README gives it.
+        if subprocess.run([lpadmin, "-p", queue, "-E", "-v", "cups-pdf:/" + queue,
+                           "-m", "lsb/usr/cups-pdf/CUPS-PDF_opt.ppd"],
+                          env=environment, capture_output=True).returncode != 0 or \
+                subprocess.run([lpadmin, "-d", queue], env=environment).returncode != 0:
+            print("FAILED: lpadmin could not add the cups-pdf queue")
+            return 1
+        seen = set()
+        result = subprocess.run([PROGRAM, "/PR"], cwd=board, env=environment, stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=60)
+        printed = wait_for_pdf(pdfs, seen)
+        if result.returncode != 0 or printed is None:
+            log = open(os.path.join(root, "log/error_log")).read()[-1500:]
+            print("FAILED: no PDF from /PR (the run ended with %d); scheduler log: %s" % (result.returncode, log))
+            return 1
+        # The same list under the same name, decoded, and as raw bytes.
+        with open(os.path.join(root, "decoded", "conflist.txt"), "wb") as out:
+            out.write(listing.decode("cp437").encode("utf-8"))
+        with open(os.path.join(root, "undecoded", "conflist.txt"), "wb") as out:
+            out.write(listing)
+        references = []
+        for folder in ("decoded", "undecoded"):
+            subprocess.run(["lp", "-s", "-d", queue, os.path.join(root, folder, "conflist.txt")],
+                           env=environment, check=True)
+            references.append(wait_for_pdf(pdfs, seen))
+        if None in references:
+            print("FAILED: the reference pages were not printed")
+            return 1
+        shown, decoded, undecoded = page(printed), page(references[0]), page(references[1])
+        if decoded == undecoded:
+            print("FAILED: the decoded and the raw list print the same page; the comparison tells nothing")
+            return 1
+        if shown != decoded:
+            print("FAILED: the page /PR printed is not the decoded list's page%s"
+                  % (": it is the raw bytes' page" if shown == undecoded else ""))
+            return 1
+        print("the cups-pdf queue printed the page of the list decoded from code page 437 (%d bytes of PDF)"
+              % os.path.getsize(printed))
+        return 0
+    finally:
+        os.remove(configuration)
 
 
 if __name__ == "__main__":

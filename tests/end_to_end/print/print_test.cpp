@@ -55,12 +55,8 @@ TEST(Print, AFailedPrintCommandIsToldOnTheStandardErrorAndTheRunStillEndsWell) {
     const char* told;
   } cases[] = {
       {"exit 0", ""},
-      {"exit 3",
-       "quorvalist: the print command ended with status 3; the list was made, but may not have been "
-       "printed\n"},
-      {"kill -TERM $$",
-       "quorvalist: the print command was ended by signal 15; the list was made, but may not have been "
-       "printed\n"},
+      {"exit 3", "quorvalist: the print command ended with status 3: the list may not be printed\n"},
+      {"kill -TERM $$", "quorvalist: the print command ended by signal 15: the list may not be printed\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ending);

@@ -80,6 +80,9 @@ class ScreenTest(ScreenAssertions, unittest.TestCase):
         self.assertLess(len(run.raw), 200_000)
 
 
+FAILED_PRINT = "quorvalist: the print command ended with status 1: the list may not be printed"
+
+
 class PrintScreenTest(unittest.TestCase):
     """The print step as seen in the terminal, with a fake interpreter."""
 
@@ -125,14 +128,17 @@ class PrintScreenTest(unittest.TestCase):
                     self.assertEqual(run.colour(9, column), 10)
                 self.assertEqual(run.row(10).rstrip(), "first line of the interpreter")
                 self.assertEqual(run.row(11).rstrip(), "second line")
-                self.assertEqual(run.cursor(), ((15, 1), True))
+                # The interpreter failed: the line that says so, below the screen.
+                self.assertEqual(run.row(15).rstrip(), FAILED_PRINT)
+                self.assertEqual(run.cursor(), ((16, 1), True))
 
     def test_a_terminal_that_does_not_report_its_cursor_still_ends_normally(self):
         open(os.path.join(self.board, "go"), "w").close()
         run = self.run_board(record(b"One", b"a"), answer_reports=False)
         self.assertEqual(run.status, 0)
         self.assertEqual(run.row(9), " Done!".ljust(80))
-        self.assertEqual(run.cursor(), ((15, 1), True))
+        self.assertEqual(run.row(15).rstrip(), FAILED_PRINT)
+        self.assertEqual(run.cursor(), ((16, 1), True))
 
 
 if __name__ == "__main__":

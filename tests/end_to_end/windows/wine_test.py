@@ -214,7 +214,10 @@ class WinePrintTest(unittest.TestCase):
         self.assertEqual(run.status, 0)
         self.assertEqual(run.row(9), " Done!".ljust(80))
         self.assertTrue(run.row(10).strip(), "the interpreter's message on row 10")
-        self.assertEqual(run.cursor(), ((15, 1), True))
+        # cmd.exe's copy failed: the line that says so stands below the screen.
+        self.assertRegex(run.row(15), r"^quorvalist: the print command ended with status \d+: "
+                                      r"the list may not be printed *$")
+        self.assertEqual(run.cursor(), ((16, 1), True))
 
 
 if __name__ == "__main__":
