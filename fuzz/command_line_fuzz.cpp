@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string tail(reinterpret_cast<const char*>(data), size);
   const std::string text = quorvalist::commandLineText(tail);
   if (text.size() > size) std::abort();
-  if (!text.empty() && text[0] == ' ') std::abort();
+  if (!text.empty() && (text[0] == ' ' || text.back() == ' ' || text.back() == '\t')) std::abort();
   for (char byte : text) {
     if (byte == '\r' || byte == '\0' || (byte >= 'a' && byte <= 'z')) std::abort();
   }

@@ -16,8 +16,11 @@ std::string upperCase(std::string_view text) {
 std::string commandLineText(std::string_view tail) {
   const std::size_t start = tail.find_first_not_of(' ');
   if (start == std::string_view::npos) return {};
-  const std::size_t end = tail.find_first_of(std::string_view("\r\0", 2), start);
-  return upperCase(tail.substr(start, end == std::string_view::npos ? end : end - start));
+  std::string_view text = tail.substr(start);
+  text = text.substr(0, text.find_first_of(std::string_view("\r\0", 2)));
+  // cmd.exe leaves the blank before a redirection ("/PR > log") in the tail.
+  const std::size_t last = text.find_last_not_of(" \t");
+  return upperCase(text.substr(0, last == std::string_view::npos ? 0 : last + 1));
 }
 
 CommandLine::CommandLine(std::string tail) : tail_(std::move(tail)), text_(commandLineText(tail_)) {}

@@ -12,7 +12,8 @@ namespace quorvalist {
 // Each byte from "a" to "z" made its capital; every other byte unchanged.
 std::string upperCase(std::string_view text);
 // The command tail, normalised: leading spaces dropped (only byte 32), ended
-// before the first CR or NUL, a to z upper-cased; trailing spaces stay.
+// before the first CR or NUL, the blanks (spaces and tabs) that end it
+// dropped, a to z upper-cased.
 std::string commandLineText(std::string_view tail);
 
 // What the command line asks for: the listing run (with or without the

@@ -11,8 +11,12 @@ std::string_view helpText() {
          "line per conference with its number, description and network.\n"
          "\n"
          "  /PR             then print the list: \"copy conflist.txt prn\" is handed to\n"
-         "                  the command interpreter that COMSPEC names, or to the one\n"
-         "                  installed with quorvalist\n"
+         "                  the command interpreter that COMSPEC names, or to\n"
+#if defined(_WIN32)
+         "                  cmd.exe of the Windows system folder\n"
+#else
+         "                  the one installed with quorvalist\n"
+#endif
          "  --help, -h, /?  show this help\n"
          "  --version       show the version\n"
          "\n"
@@ -21,8 +25,9 @@ std::string_view helpText() {
          "normal run and the failure's number after a failure; the manual page\n"
          "quorvalist(1) and " QUORVALIST_DOCUMENTS "/README.md.gz explain each one.\n";
 #else
-         // No manual page or README is installed with the Windows program.
-         "normal run and the failure's number after a failure.\n";
+         // The Windows program has no manual page: the README goes with it.
+         "normal run and the failure's number after a failure; the README explains\n"
+         "each one.\n";
 #endif
 }
 

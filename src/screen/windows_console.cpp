@@ -39,6 +39,33 @@ Room roomFor(HANDLE console, int top, int left, const Display& display) {
   return {std::clamp(rows, 0, display.height()), std::clamp(columns, 0, display.width())};
 }
 
+// What the window shows goes up into the buffer above it, as a terminal's
+// screen goes into its history: the window moves down by its own height,
+// and where the buffer has no room below, its content first moves up. A
+// buffer no taller than its window has no room for it.
+void keepWindowContent(HANDLE console, CONSOLE_SCREEN_BUFFER_INFO& info) {
+  const int height = info.srWindow.Bottom - info.srWindow.Top + 1;
+  const int rows = info.dwSize.Y;
+  if (height <= 0 || rows <= height) return;
+  int top = info.srWindow.Top + height;
+  if (const int past = top + height - rows; past > 0) {
+    // The rows from `past` down move to the top (Wine's console refuses a
+    // destination outside the buffer), and those they leave are blanked.
+    const SMALL_RECT moved{0, static_cast<SHORT>(past), static_cast<SHORT>(info.dwSize.X - 1),
+                           static_cast<SHORT>(rows - 1)};
+    CHAR_INFO blank{};
+    blank.Char.UnicodeChar = L' ';
+    blank.Attributes = info.wAttributes;
+    if (!ScrollConsoleScreenBufferW(console, &moved, nullptr, COORD{0, 0}, &blank)) return;
+    top -= past;
+  }
+  const SMALL_RECT window{info.srWindow.Left, static_cast<SHORT>(top), info.srWindow.Right,
+                          static_cast<SHORT>(top + height - 1)};
+  // The cursor first: a console keeps the cursor in its window.
+  SetConsoleCursorPosition(console, COORD{info.srWindow.Left, static_cast<SHORT>(top)});
+  if (SetConsoleWindowInfo(console, TRUE, &window)) info.srWindow = window;
+}
+
 }  // namespace
 
 WindowsConsole::WindowsConsole(void* console, Clock& clock) : console_(console), clock_(clock) {}
@@ -54,6 +81,7 @@ void WindowsConsole::start() {
   started_ = true;
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (GetConsoleScreenBufferInfo(console_, &info)) {
+    keepWindowContent(console_, info);
     left_ = info.srWindow.Left;
     top_ = info.srWindow.Top;
   }
@@ -76,10 +104,12 @@ void WindowsConsole::setCursorVisible(bool visible) {
 }
 
 void WindowsConsole::placeCursor(const Display& display, int rows, int columns) {
-  if (!display.cursorVisible() || rows == 0 || columns == 0) {
+  if (rows == 0 || columns == 0) {
     setCursorVisible(false);
     return;
   }
+  // Hidden or not, the console's cursor stands where the display's does:
+  // the key prompt, a break and the end leave it after the last text.
   const int row = std::clamp(display.cursorRow() - view_ + 1, 1, rows);
   const int column = std::min(display.cursorColumn(), columns);
   if (row != cursorRow_ || column != cursorColumn_) {
@@ -88,7 +118,7 @@ void WindowsConsole::placeCursor(const Display& display, int rows, int columns) 
     cursorRow_ = row;
     cursorColumn_ = column;
   }
-  setCursorVisible(true);
+  setCursorVisible(display.cursorVisible());
 }
 
 void WindowsConsole::applyScrolls(const Display& display, int rows, int columns) {

@@ -7,13 +7,14 @@
 namespace quorvalist {
 namespace {
 
-TEST(PrintSwitch, OnlySlashPrInAnyCaseAfterLeadingSpaces) {
+TEST(PrintSwitch, OnlySlashPrInAnyCaseAfterLeadingSpacesAndBeforeTrailingBlanks) {
   const struct {
     std::string tail;
     bool set;
   } cases[] = {
       {"/PR", true},       {"/pr", true},       {"/Pr", true},          {"   /PR", true},
-      {"/PR ", false},     {"\t/PR", false},    {"/PRN", false},        {"/P R", false},
+      {"/PR ", true},      {"/PR \t ", true},   {"\t/PR", false},       {"/PRN", false},
+      {"/P R", false},
       {"PR", false},       {"-PR", false},      {"/PR /PR", false},     {"", false},
       {"/PR\xe9", false},  {"/\xd0R", false},   {"/PR\r", true},        {"/PR\rjunk", true},
   };
@@ -28,7 +29,8 @@ TEST(PrintSwitch, TheCommandLineTextIsNormalised) {
     std::string tail;
     std::string text;
   } cases[] = {
-      {"  abc ", "ABC "}, {"\tx", "\tX"}, {"a\rb", "A"}, {"z\xe9q", "Z\xe9Q"}, {"   ", ""},
+      {"  abc ", "ABC"}, {"\tx", "\tX"}, {"a\rb", "A"}, {"z\xe9q", "Z\xe9Q"}, {"   ", ""},
+      {"a b \t", "A B"}, {" x \r ", "X"}, {"\t", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tail);

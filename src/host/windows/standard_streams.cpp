@@ -27,6 +27,20 @@ void writeTo(HANDLE output, std::string_view bytes) {
   }
 }
 
+// Two handles of one kernel object, as cmd.exe's "2>&1" makes them for a pipe
+// or a file. Windows 10 tells it; an older Windows cannot, and says no.
+bool sameObject(HANDLE first, HANDLE second) {
+  using Compare = BOOL(WINAPI*)(HANDLE, HANDLE);
+  static const Compare compare = [] {
+    HMODULE module = GetModuleHandleW(L"kernelbase.dll");
+    if (module == nullptr) module = GetModuleHandleW(L"kernel32.dll");
+    return module == nullptr ? nullptr
+                             : reinterpret_cast<Compare>(
+                                   reinterpret_cast<void*>(GetProcAddress(module, "CompareObjectHandles")));
+  }();
+  return compare != nullptr && compare(first, second);
+}
+
 }  // namespace
 
 void HostSystem::writeOutput(std::string_view bytes) { writeTo(standardOutput(), bytes); }
@@ -36,8 +50,8 @@ void HostSystem::writeError(std::string_view bytes) { writeTo(GetStdHandle(STD_E
 bool HostSystem::errorIsOutput() {
   HANDLE output = standardOutput();
   HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-  if (output == error) return true;
-  // The same file opened twice, as "> log 2>&1" hands it.
+  if (output == error || sameObject(output, error)) return true;
+  // The same file opened twice.
   BY_HANDLE_FILE_INFORMATION first{}, second{};
   return GetFileType(output) == FILE_TYPE_DISK && GetFileInformationByHandle(output, &first) &&
          GetFileInformationByHandle(error, &second) &&

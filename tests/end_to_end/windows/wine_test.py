@@ -4,6 +4,7 @@ LPT1 of the prefix, linked to a file."""
 import os
 import re
 import shutil
+import subprocess
 import sys
 import tempfile
 import termios
@@ -118,6 +119,43 @@ class WineConsoleTest(ScreenAssertions, unittest.TestCase):
         self.assertEqual(run.cursor(), ((11, 1), True))
         self.assertEqual(self.listing(), listing_line(1, b"One", b"a") + listing_line(2, b"Two", b"b"))
 
+    def test_what_the_window_showed_before_the_run_stays_in_the_buffer(self):
+        # A buffer taller than the window, 40 lines written: the 24 the
+        # window showed (17 to 40) can be scrolled back to after the run,
+        # also where the buffer had no room below the window.
+        helper = os.environ.get("QUORVALIST_CONSOLE_HISTORY", "")
+        if not os.access(helper, os.X_OK):
+            self.skipTest("no console_history.exe (QUORVALIST_CONSOLE_HISTORY=%r)" % helper)
+        for rows, first in ((300, 1), (60, 7)):
+            with self.subTest(rows=rows):
+                with open(os.path.join(self.board, "mconf.dat"), "wb") as out:
+                    out.write(record(b"General chat", b"none"))
+                run = run_in_terminal(WINE_RUN, self.board,
+                                      arguments=(helper, str(rows), "Z:" + PROGRAM.replace("/", "\\")))
+                self.assertEqual(run.status, 0)
+                with open(os.path.join(self.board, "history.txt")) as history:
+                    lines = history.read().splitlines()
+                title = lines.index("Quorvalist v1.0")
+                self.assertEqual(lines[:title], ["earlier line %d" % n for n in range(first, 41)] + [""])
+                self.assertEqual(lines[title + 8], " Done!")
+
+    def test_the_hidden_cursor_stands_after_the_last_text_at_the_prompt_and_after_ctrl_c(self):
+        # The console's own cursor follows the display's while it is hidden:
+        # at the prompt it stands after the prompt's text, and a break there
+        # leaves it so for the shell.
+        seen = []
+
+        def at_prompt(master, run):
+            if not seen and PROMPT in run.text() and wine_reads_a_key(master):
+                seen.append(run.cursor()[0])
+                os.write(master, b"\x03")
+
+        run = self.run_board(record(b"One", b"a") + record(b"X" * 41, b"c"), on_tick=at_prompt)
+        self.assertEqual(seen, [(10, len(PROMPT) + 1)])
+        # Ended by the break: the cursor shown where the last text ended.
+        self.assertEqual(run.cursor(), ((10, len(PROMPT) + 1), True))
+        self.assertRow(run, 10, PROMPT)
+
 
 class SameScreenTest(unittest.TestCase):
     """The Windows program in Wine's console shows, cell for cell, what the
@@ -218,6 +256,79 @@ class WinePrintTest(unittest.TestCase):
         self.assertRegex(run.row(15), r"^quorvalist: the print command ended with status \d+: "
                                       r"the list may not be printed *$")
         self.assertEqual(run.cursor(), ((16, 1), True))
+
+
+class BatchJobTest(unittest.TestCase):
+    """The program in a sysop's batch lines, through Wine's cmd.exe."""
+
+    def setUp(self):
+        self.board = tempfile.mkdtemp(prefix="quorvalist-wine-batch-")
+        self.addCleanup(shutil.rmtree, self.board)
+        self.exe = "Z:" + PROGRAM.replace("/", "\\")
+
+    def path(self, name):
+        return os.path.join(self.board, name)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as out:
+            return out.read()
+
+    def cmd(self, line):
+        """cmd.exe /c `line` in the board; its own output goes to a pipe."""
+        return subprocess.run([WINE_RUN, "cmd.exe", "/c", line.replace("EXE", self.exe)], cwd=self.board,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+
+    def test_a_redirection_after_the_print_switch_still_prints(self):
+        port = os.path.join(PREFIX, "dosdevices", "lpt1")
+        with open(self.path("mconf.dat"), "wb") as out:
+            out.write(record(b"One", b"a") + record(b"Two", b"FidoNet"))
+        listing = listing_line(1, b"One", b"a") + listing_line(2, b"Two", b"FidoNet")
+        # cmd leaves the blank before the redirection in the command tail.
+        for line in ("EXE /PR > o.txt", "EXE /PR 2>e.txt", "EXE /PR > o.txt 2>&1", "EXE /pr  >o.txt"):
+            with self.subTest(line=line):
+                open(self.path("printer.out"), "wb").close()
+                if os.path.lexists(port):
+                    os.remove(port)
+                os.symlink(self.path("printer.out"), port)
+                self.addCleanup(lambda: os.path.lexists(port) and os.remove(port))
+                result = self.cmd(line)
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(self.read("printer.out"), listing)
+                said = result.stdout + result.stderr + b"".join(
+                    self.read(name) for name in ("o.txt", "e.txt") if os.path.exists(self.path(name)))
+                self.assertNotIn(b"not the print switch", said)
+                for name in ("o.txt", "e.txt"):
+                    if os.path.exists(self.path(name)):
+                        os.remove(self.path(name))
+
+    def test_the_failure_line_comes_once_and_in_order_when_both_handles_are_one(self):
+        # Enough conferences that the screen's text passes through the
+        # output's buffer several times before the failure.
+        with open(self.path("mconf.dat"), "wb") as out:
+            for k in range(1, 501):
+                out.write(record(b"Conference %d" % k, b"a"))
+            out.write(record(b"X" * 41, b"n"))
+        # "> log 2>&1": one file; "2>&1" with cmd's own output a pipe: the
+        # error handle is a duplicate of the pipe's.
+        for line, log in (("EXE > log.txt 2>&1", "log.txt"), ("EXE 2>&1", None)):
+            with self.subTest(line=line):
+                result = self.cmd(line)
+                self.assertEqual(result.returncode, 5)
+                text = (self.read(log) if log else result.stdout).decode("latin-1").splitlines()
+                failures = [n for n, row in enumerate(text) if "Illegal function call" in row]
+                self.assertEqual(len(failures), 1, [text[n] for n in failures])
+                last = max(n for n, row in enumerate(text) if "Conference 500" in row)
+                self.assertEqual(failures[0], last + 2)
+
+    def test_the_help_names_cmd_exe_and_the_readme(self):
+        for switch in ("/?", "-h", "--help"):
+            with self.subTest(switch=switch):
+                result = self.cmd("EXE " + switch)
+                self.assertEqual(result.returncode, 0)
+                self.assertIn(b"cmd.exe of the Windows system folder", result.stdout)
+                self.assertIn(b"the README explains", result.stdout)
+                self.assertNotIn(b"quorvalist(1)", result.stdout)
+                self.assertNotIn(b"installed with quorvalist", result.stdout)
 
 
 if __name__ == "__main__":
