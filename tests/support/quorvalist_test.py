@@ -340,9 +340,13 @@ def run_in_terminal(program, directory, columns=80, rows=25, arguments=(), keys=
     HistoryScreen, say), of the terminal's size; `prepare()` runs in the
     child just before the program starts. TERM is `term`.
     """
+    size = struct.pack("HHHH", rows, columns, 0, 0)
     pid, master = pty.fork()
     if pid == 0:
         try:
+            # The size is the terminal's before the program starts: set from
+            # the parent alone, it could come as a resize after the start.
+            fcntl.ioctl(0, termios.TIOCSWINSZ, size)
             os.chdir(directory)
             env = dict(os.environ if environment is None else environment)
             env["TERM"] = term
@@ -351,7 +355,6 @@ def run_in_terminal(program, directory, columns=80, rows=25, arguments=(), keys=
             os.execve(program, [program, *arguments], env)
         finally:
             os._exit(127)
-    fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
     if screen is None:
         screen = pyte.Screen(columns, rows)
     stream = pyte.ByteStream(screen)

@@ -24,7 +24,7 @@ import pyte  # noqa: E402
 
 def group_stopped(group):
     """True when process group `group` has members and all of them are
-    stopped."""
+    stopped, apart from those that have ended and wait to be reaped."""
     states = []
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
@@ -36,6 +36,7 @@ def group_stopped(group):
             continue
         if int(fields[2]) == group:
             states.append(fields[0])
+    states = [state for state in states if state not in "ZX"]
     return bool(states) and all(state in "tT" for state in states)
 
 

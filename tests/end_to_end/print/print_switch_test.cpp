@@ -28,7 +28,7 @@ TEST(PrintSwitch, WithoutTheSwitchNothingIsPrinted) {
   // An interpreter that cannot start would stop the run with 5 if the run
   // tried to print.
   const std::vector<std::vector<std::string>> tails = {
-      {}, {"/PR "}, {"/PRN"}, {"-PR"}, {"PR"}, {"/P", "R"}, {"/PR", "/PR"}, {"\t/PR"}, {"/PR\xe9"}};
+      {}, {"/PRN"}, {"-PR"}, {"PR"}, {"/P", "R"}, {"/PR", "/PR"}, {"\t/PR"}, {"/PR\xe9"}};
   for (const auto& tail : tails) {
     SCOPED_TRACE(tail.empty() ? std::string("(none)") : tail[0]);
     BoardDirectory board;

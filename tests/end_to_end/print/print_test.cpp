@@ -29,7 +29,8 @@ std::string makeFake(const BoardDirectory& board) {
 }
 
 TEST(Print, HandsCopyConflistTxtPrnToTheInterpreterAfterTheListingIsComplete) {
-  for (const char* tail : {"/PR", "/pr", "   /Pr"}) {
+  // Blanks after the switch do not count: cmd.exe leaves one before "> log".
+  for (const char* tail : {"/PR", "/pr", "   /Pr", "/PR \t"}) {
     SCOPED_TRACE(tail);
     BoardDirectory board;
     board.write("mconf.dat", record("One", "a") + record("Two", "b"));
