@@ -1,6 +1,8 @@
 /* The plain reference: only the reads and writes a listing run must do (two
- * positioned 41-byte reads per conference, one write per 512 bytes of
+ * positioned 41-byte reads per conference, each after the question whether
+ * another program holds the bytes locked, one write per 512 bytes of
  * listing) and the same line format, with nothing else around them. */
+#define _GNU_SOURCE
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
@@ -8,6 +10,12 @@
 
 static char block[512];
 static size_t used;
+
+/* 1 when another program holds a lock that forbids reading the bytes. */
+static int locked(int in, off_t at, off_t size) {
+  struct flock probe = {.l_type = F_RDLCK, .l_whence = SEEK_SET, .l_start = at, .l_len = size};
+  return fcntl(in, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+}
 
 static void put(int out, const char *bytes, size_t count) {
   while (count > 0) {
@@ -29,7 +37,9 @@ int main(void) {
   short number = 1;
   for (off_t at = 20;; at += 256, number++) {
     char description[41] = {0}, network[41] = {0}, line[96];
+    if (locked(in, at, 41)) return 70;
     if (pread(in, description, 41, at) < 0 || description[0] == 0) break;
+    if (locked(in, at + 41, 41)) return 70;
     if (pread(in, network, 41, at + 41) < 0) return 75;
     if (!memchr(description, 0, 41) || !memchr(network, 0, 41)) return 5;
     int n = number < 0 ? -number : number;

@@ -33,7 +33,8 @@ class Files {
   virtual FileResult createFile(const char* name) = 0;
   // Reads up to buffer.size() bytes at a byte offset, as many reads as the
   // host needs to deliver them; fewer bytes (none at all) only at the end of
-  // the file, which is no fault.
+  // the file, which is no fault. Bytes that another program holds locked
+  // against reading are refused as a sharing conflict, and nothing is read.
   virtual CountResult readAt(int handle, std::int64_t offset, std::span<char> buffer) = 0;
   // Writes at the file's current offset. A count below bytes.size() without a
   // fault means the disk took no more.
