@@ -11,6 +11,7 @@
 
 #include "host/host_directory.hpp"
 #include "host/arithmetic_trap.hpp"
+#include "host/windows/windows_host.hpp"
 
 namespace quorvalist {
 namespace {
@@ -33,6 +34,29 @@ TEST_F(HostSystemTest, ClassifiesTheHostsErrors) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(c.result.fault, c.fault);
     EXPECT_EQ(c.result.handle, -1);
+  }
+}
+
+TEST_F(HostSystemTest, ALockedRegionIsASharingConflictWhereWindowsEnforcesIt) {
+  { std::ofstream("mconf.dat") << std::string(512, 'x'); }
+  HANDLE board = CreateFileW(L"mconf.dat", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(board, INVALID_HANDLE_VALUE);
+  OVERLAPPED at{};
+  at.Offset = 276;
+  ASSERT_TRUE(LockFileEx(board, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 41, 0, &at));
+  const FileResult opened = host_.openFile("mconf.dat", Access::readWrite);
+  ASSERT_EQ(opened.fault, HostFault::none);
+  char field[41];
+  const CountResult read = host_.readAt(opened.handle, 276, field);
+  EXPECT_EQ(host_.closeFile(opened.handle), HostFault::none);
+  UnlockFileEx(board, 0, 41, 0, &at);
+  CloseHandle(board);
+  // Windows refuses the read with a lock violation; Wine enforces no
+  // byte-range lock and reads, so there only the mapping is checked.
+  EXPECT_EQ(windows::classify(ERROR_LOCK_VIOLATION, HostCall::read), HostFault::sharingConflict);
+  if (read.fault != HostFault::none || read.count != sizeof field) {
+    EXPECT_EQ(read.fault, HostFault::sharingConflict);
   }
 }
 
