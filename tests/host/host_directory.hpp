@@ -14,13 +14,21 @@ namespace quorvalist {
 class HostSystemTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    directory_ = std::filesystem::temp_directory_path() /
-                 ("quorvalist-host-" + std::to_string(std::random_device{}()));
-    ASSERT_TRUE(std::filesystem::create_directory(directory_));
+    // Tests run in parallel processes, and a random_device may give each the
+    // same first number: the name is the first one that no other test made.
+    const auto first = std::random_device{}();
+    for (unsigned tried = 0; tried < 1000; ++tried) {
+      directory_ = std::filesystem::temp_directory_path() /
+                   ("quorvalist-host-" + std::to_string(first + tried));
+      if (std::filesystem::create_directory(directory_)) break;
+      directory_.clear();
+    }
+    ASSERT_FALSE(directory_.empty());
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(directory_);
   }
   void TearDown() override {
+    if (previous_.empty()) return;
     std::filesystem::current_path(previous_);
     std::filesystem::remove_all(directory_);
   }
