@@ -166,6 +166,16 @@ def waiting_for_input(pid):
     return False
 
 
+# The write system call's number, per machine, as /proc/PID/syscall gives it.
+_WRITE_CALL = {"x86_64": 1, "aarch64": 64}
+
+
+def waiting_to_write(pid):
+    """True while process `pid` is blocked in a write (to a full pipe, say)."""
+    call = _system_call(pid)
+    return call is not None and call[0] == _WRITE_CALL.get(os.uname().machine)
+
+
 def waiting_briefly(pid, milliseconds):
     """True while process `pid` waits in poll with a time limit of exactly
     `milliseconds` (as the key prompt waits for the rest of a key)."""

@@ -10,7 +10,7 @@ import struct
 import subprocess
 import unittest
 
-from quorvalist_test import PROGRAM, BoardTest, ListingPipe, board, wait_until
+from quorvalist_test import PROGRAM, BoardTest, ListingPipe, board, wait_until, waiting_to_write
 
 RECORD = 256
 DESCRIPTION = 20  # the field's offset in its record
@@ -89,15 +89,16 @@ class RecordLocks(BoardTest):
                         self.assertEqual(listing, b"".join(self.lines.splitlines(True)[:49]))
 
     def test_the_run_takes_no_lock_the_board_could_wait_for(self):
-        # Held in its middle by a listing that is a pipe, the run holds no
-        # lock: the board locks the whole file at once, and gives it back.
+        # Held in its middle, blocked writing to a listing that is a full
+        # pipe, the run holds no lock: the board locks the whole file at
+        # once, and gives it back before the run reads on.
         data, lines = board(3000, b"Conference %d", b"Net %d")
         self.write("mconf.dat", data)
         pipe = ListingPipe(self)
         program = subprocess.Popen([PROGRAM], cwd=self.board, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.DEVNULL)
         self.addCleanup(program.kill)
-        wait_until(pipe.has_data, pid=program.pid)
+        wait_until(lambda: pipe.has_data() and waiting_to_write(program.pid), pid=program.pid)
         for kind in ("ofd", "classic"):
             handle = self.lock(kind, 0, 0)
             self.release(kind, handle, 0, 0)
