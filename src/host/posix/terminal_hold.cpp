@@ -175,6 +175,14 @@ void HostSystem::takeTerminal(std::string_view giveBack, std::string_view takeAg
   // Echo is held on the terminal drawn on, whatever the standard input is.
   termios user{};
   if (held || ::tcgetattr(STDOUT_FILENO, &user) != 0) return;
+  // Started in the background, the program stops here until it is in the
+  // foreground (setting the modes it found answers with SIGTTOU), before
+  // it takes anything: the modes the shell has while it reads its next
+  // command line are not the user's, and are never given back later.
+  if (::tcgetpgrp(STDOUT_FILENO) != ::getpgrp()) {
+    setModes(user);
+    if (::tcgetattr(STDOUT_FILENO, &user) != 0) return;
+  }
   termios quiet = user;
   quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
   {

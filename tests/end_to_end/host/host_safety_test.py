@@ -22,22 +22,34 @@ require_emulator()
 import pyte  # noqa: E402
 
 
-def group_stopped(group):
-    """True when process group `group` has members and all of them are
-    stopped, apart from those that have ended and wait to be reaped."""
+def group_states(group):
+    """(pid, state, parent, command) of every member of process group
+    `group`."""
     states = []
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
         try:
             with open("/proc/%s/stat" % entry) as stat:
-                fields = stat.read().rsplit(")", 1)[1].split()
+                command, fields = stat.read().rsplit(")", 1)
         except OSError:
             continue
+        fields = fields.split()
         if int(fields[2]) == group:
-            states.append(fields[0])
-    states = [state for state in states if state not in "ZX"]
-    return bool(states) and all(state in "tT" for state in states)
+            states.append((int(entry), fields[0], int(fields[1]), command.split("(", 1)[1]))
+    return states
+
+
+def group_stopped(group):
+    """True when process group `group` has members and none of them runs:
+    each is stopped, or has ended and waits to be reaped, or waits without
+    end (D) for a stopped child of the group, as a shell's vfork waits for
+    its child to start the next program."""
+    members = group_states(group)
+    stopped = {pid for pid, state, _, _ in members if state in "tT"}
+    parents = {parent for pid, _, parent, _ in members if pid in stopped}
+    live = [(pid, state) for pid, state, _, _ in members if state not in "ZX"]
+    return bool(stopped) and all(state in "tT" or (state == "D" and pid in parents) for pid, state in live)
 
 
 def no_core():
@@ -358,7 +370,10 @@ class JobControl(BoardTest, ScreenAssertions):
                 # The command is stopped with the program, every process of it.
                 with open(self.path("command.pid")) as pid:
                     group = int(pid.read())
-                wait_until(lambda: group_stopped(group), timeout=10, what="the command's process group")
+                try:
+                    wait_until(lambda: group_stopped(group), timeout=10, what="the command's process group")
+                except AssertionError:
+                    raise AssertionError("the command's group is not stopped: %r" % group_states(group))
                 typed.append("fg")
                 return True
             return False
