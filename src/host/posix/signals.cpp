@@ -132,6 +132,9 @@ void endBySignal(int signal) {
   sigfillset(&all);
   ::sigprocmask(SIG_BLOCK, &all, nullptr);
   giveBackNow();
+  // A print command that a stop of the program stopped goes on, so that the
+  // hang-up of its terminal, as the program ends, ends it too.
+  if (const pid_t group = commandGroup; group > 0) ::kill(-group, SIGCONT);
   raiseUsual(signal);
   // Should the signal raised again not end it, the program ends with the
   // status that a shell gives a program ended by it.

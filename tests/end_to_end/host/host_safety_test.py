@@ -394,7 +394,7 @@ class JobControl(BoardTest, ScreenAssertions):
         30 s at most) before it writes "second"."""
         fake = self.path("fake.sh")
         with open(fake, "w") as out:
-            out.write("#!/bin/sh\necho first\ni=0\n"
+            out.write("#!/bin/sh\necho $$ > command.pid\necho first\ni=0\n"
                       "while [ ! -e go ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done\necho second\n")
         os.chmod(fake, 0o755)
         return dict(os.environ, COMSPEC=fake)
@@ -438,6 +438,14 @@ class JobControl(BoardTest, ScreenAssertions):
                                        run.text().split("kill")[-1])
                     self.assertIn(said, run.text().split("kill")[-1])
                     self.assertTrue(run.echo, "the terminal echoes again")
+                    if arguments:
+                        # The print command, stopped with the program, ends
+                        # with it: nothing of it stays stopped for ever.
+                        with open(self.path("command.pid")) as pid:
+                            group = int(pid.read())
+                        os.remove(self.path("command.pid"))
+                        wait_until(lambda: not [m for m in group_states(group) if m[1] not in "ZX"],
+                                   timeout=20, what="the print command")
 
 
 class SuspendedOutput(BoardTest):
