@@ -35,15 +35,10 @@ std::string CommandShell::run(std::string_view command) {
   if (launch == Launch::refused) throw RunError(5);
   // The run goes on whatever the command did; only the user is told, in
   // one line that fits the 80 columns below the screen.
-  if (launch.signal != 0) {
-    return "quorvalist: the print command ended by signal " + std::to_string(launch.signal) +
-           ": the list may not be printed\n";
-  }
-  if (launch.status != 0) {
-    return "quorvalist: the print command ended with status " + std::to_string(launch.status) +
-           ": the list may not be printed\n";
-  }
-  return {};
+  if (launch.signal == 0 && launch.status == 0) return {};
+  const std::string how = launch.signal != 0 ? "by signal " + std::to_string(launch.signal)
+                                             : "with status " + std::to_string(launch.status);
+  return "quorvalist: the print command ended " + how + ": the list may not be printed\n";
 }
 
 }  // namespace quorvalist

@@ -107,8 +107,8 @@ Launch startOnTerminal(const PseudoTerminal& pty, bool terminalInput, const char
     count = ::read(reader.get(), &error, sizeof error);
   } while (count < 0 && errno == EINTR);
   if (count == static_cast<ssize_t>(sizeof error)) {
-    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    int status = 0;
+    reap(child, status);
     return launchFailure(error);
   }
   return Launch::ended;

@@ -35,7 +35,7 @@ bool folderSafe(const struct stat& folder) {
 // Every folder on the way to `path` as it is written is safe, and no
 // symbolic link on the way, the last name's included, stands in a folder
 // that others can write: there its owner could swap it for another.
-bool writtenPathSafe(const std::string& path) {
+bool pathSafe(const std::string& path) {
   struct stat folder {};
   if (path.empty() || path[0] != '/' || ::stat("/", &folder) != 0 || !folderSafe(folder)) return false;
   std::string prefix;
@@ -55,12 +55,12 @@ bool writtenPathSafe(const std::string& path) {
 }
 
 // The real path of `path` when it may run as the program's own interpreter:
-// the name as written passes writtenPathSafe; what it resolves to is a file
-// that no user but its owner and root can change, owned by root or by the
-// user running the program, in folders that no other user can change. It
-// is run by that real path, so no link swapped afterwards changes what runs.
+// both the name as written and the real path pass pathSafe, and the file is
+// one that no user but its owner and root can change, owned by root or by
+// the user running the program. It is run by that real path, so no link
+// swapped afterwards changes what runs.
 std::optional<std::string> trustworthy(const std::string& path) {
-  if (!writtenPathSafe(path)) return std::nullopt;
+  if (!pathSafe(path)) return std::nullopt;
   char resolved[PATH_MAX];
   if (::realpath(path.c_str(), resolved) == nullptr) return std::nullopt;
   struct stat file {};
@@ -68,14 +68,7 @@ std::optional<std::string> trustworthy(const std::string& path) {
     return std::nullopt;
   }
   if (!ownedWell(file) || (file.st_mode & (S_IWGRP | S_IWOTH)) != 0) return std::nullopt;
-  // Every folder from the file's own up to the root.
-  const std::string_view real(resolved);
-  for (std::size_t end = real.find_last_of('/'); end != std::string_view::npos;
-       end = end == 0 ? std::string_view::npos : real.find_last_of('/', end - 1)) {
-    const std::string directory(real.substr(0, end == 0 ? 1 : end));
-    struct stat status {};
-    if (::stat(directory.c_str(), &status) != 0 || !folderSafe(status)) return std::nullopt;
-  }
+  if (!pathSafe(resolved)) return std::nullopt;
   return std::string(resolved);
 }
 

@@ -267,6 +267,18 @@ class JobControl(BoardTest, ScreenAssertions):
         self.assertEqual(pending, [], "steps left: the keys typed were %r" % typed)
         return run
 
+    @staticmethod
+    def held_listing(pipe, continued=()):
+        """For on_tick: the listing read a little at a time until the program
+        shows its header, nothing while it is stopped, all of it once
+        `continued` holds anything."""
+        def read(master, run):
+            if continued:
+                pipe.read()
+            elif HEADER not in run.text():
+                pipe.read(4096)
+        return read
+
     def assertNothingOfTheShell(self, run, last_row):
         text = run.text()
         self.assertNotIn("Stopped", text)
@@ -279,21 +291,14 @@ class JobControl(BoardTest, ScreenAssertions):
         pipe = ListingPipe(self)
         continued = []
 
-        def read(master, run):
-            # A little at a time until the program shows its header, nothing
-            # while it is stopped, all of it once it goes on.
-            if continued:
-                pipe.read()
-            elif HEADER not in run.text():
-                pipe.read(4096)
-
         def fg(run):
             if "Stopped" in run.text():
                 continued.append(True)
                 return True
             return False
 
-        run = self.run_job([], [(lambda run: HEADER in run.text(), b"\x1a"), (fg, b"fg\r")], on_tick=read)
+        run = self.run_job([], [(lambda run: HEADER in run.text(), b"\x1a"), (fg, b"fg\r")],
+                           on_tick=self.held_listing(pipe, continued))
         self.assertEqual(run.status, 0)
         self.assertRow(run, 1, TITLE, 15)
         self.assertRow(run, 5, HEADER, 12)
@@ -310,12 +315,6 @@ class JobControl(BoardTest, ScreenAssertions):
         screen = pyte.HistoryScreen(80, 25, history=500)
         continued = []
 
-        def read(master, run):
-            if continued:
-                pipe.read()
-            elif HEADER not in run.text():
-                pipe.read(4096)
-
         def answered(run):
             # The command line and its answer.
             if run.text().count("ran while stopped") >= 2:
@@ -325,7 +324,8 @@ class JobControl(BoardTest, ScreenAssertions):
 
         run = self.run_job([], [(lambda run: HEADER in run.text(), b"\x1a"),
                                 (lambda run: "Stopped" in run.text(), b"echo ran while stopped\r"),
-                                (answered, b"fg\r")], on_tick=read, screen=screen)
+                                (answered, b"fg\r")], on_tick=self.held_listing(pipe, continued),
+                           screen=screen)
         self.assertEqual(run.status, 0)
         history = ["".join(line[x].data for x in range(80)).rstrip() for line in screen.history.top]
         self.assertIn("ran while stopped", history)
@@ -413,12 +413,8 @@ class JobControl(BoardTest, ScreenAssertions):
             for kill, said in (("kill %1", "Terminated"), ("kill -HUP %1", "Hangup")):
                 with self.subTest(state=state, kill=kill):
                     self.write("mconf.dat", data)
+                    # The run is held in its middle until it is stopped.
                     pipe = ListingPipe(self)
-
-                    def read(master, run):
-                        # The run is held in its middle until it is stopped.
-                        if HEADER not in run.text():
-                            pipe.read(4096)
 
                     if seen is None:
                         # Started with "&", it stops when it takes the
@@ -433,7 +429,8 @@ class JobControl(BoardTest, ScreenAssertions):
                     steps.append((lambda run: "Stopped" in run.text(),
                                   (kill + "; for i in $(seq 500); do kill -0 %1 2>/dev/null || break;"
                                    " sleep 0.01; done\r").encode()))
-                    run = self.run_job(arguments, steps, environment, on_tick=read, background=background,
+                    run = self.run_job(arguments, steps, environment, on_tick=self.held_listing(pipe),
+                                       background=background,
                                        end=lambda run, said=said: said in run.text() or "Stopped" in
                                        run.text().split("kill")[-1])
                     self.assertIn(said, run.text().split("kill")[-1])

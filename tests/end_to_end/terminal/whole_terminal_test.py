@@ -351,7 +351,6 @@ class CommandOnItsOwnTerminal(Board, ScreenAssertions):
         self.assertRow(run, 10, "first")
         self.assertRow(run, 11, "later")
 
-
     def test_a_process_the_command_leaves_writing_does_not_hold_the_end(self):
         # The writer outlives the command and ignores the hang-up; it ends
         # when the program has closed the terminal and its write fails. The
