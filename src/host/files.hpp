@@ -44,6 +44,10 @@ class Files {
   virtual HostFault truncate(int handle) = 0;
   // Gives the handle back; it is free again even when a fault is answered.
   virtual HostFault closeFile(int handle) = 0;
+  // True when two open handles are one file, whatever names, links or
+  // mounts led to each: the same device and inode (on Windows the same
+  // volume and file index).
+  virtual bool sameFile(int handle, int other) = 0;
 
 
  protected:

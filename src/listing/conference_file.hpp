@@ -28,6 +28,8 @@ class ConferenceFile final : public OpenFile {
   // 70 for a sharing conflict, a hardware failure number, or 75.
   FieldBytes readField(std::int32_t position);
   bool isOpen() const override { return handle_ >= 0; }
+  // The host's handle while open, else -1.
+  int handle() const { return handle_; }
   // Closes without writing. Throws 70, a hardware failure number or 75 after
   // giving the handle back.
   void close() override;

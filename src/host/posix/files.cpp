@@ -154,4 +154,10 @@ HostFault HostSystem::closeFile(int handle) {
   return ::close(handle) < 0 ? classify(errno, HostCall::other) : HostFault::none;
 }
 
+bool HostSystem::sameFile(int handle, int other) {
+  struct stat one {}, two {};
+  if (::fstat(handle, &one) != 0 || ::fstat(other, &two) != 0) return false;
+  return one.st_dev == two.st_dev && one.st_ino == two.st_ino;
+}
+
 }  // namespace quorvalist

@@ -87,4 +87,14 @@ HostFault HostSystem::closeFile(int handle) {
                                        : classify(GetLastError(), HostCall::other);
 }
 
+bool HostSystem::sameFile(int handle, int other) {
+  BY_HANDLE_FILE_INFORMATION one{}, two{};
+  if (!GetFileInformationByHandle(handleOf(handle), &one) ||
+      !GetFileInformationByHandle(handleOf(other), &two)) {
+    return false;
+  }
+  return one.dwVolumeSerialNumber == two.dwVolumeSerialNumber &&
+         one.nFileIndexHigh == two.nFileIndexHigh && one.nFileIndexLow == two.nFileIndexLow;
+}
+
 }  // namespace quorvalist
