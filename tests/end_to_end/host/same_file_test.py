@@ -8,6 +8,10 @@ import unittest
 
 from quorvalist_test import PLACE, PROGRAM, BoardTest, board
 
+# What starts the program: nothing, or Wine for the Windows program, whose
+# host compares the volume and file index of the two handles.
+LAUNCHER = os.environ.get("QUORVALIST_LAUNCHER", "").split()
+
 LINE = r"Permission denied in module QUORVALS at address " + PLACE + "004A"
 FAILURE = r"\r\n\r\n" + LINE + r"\r\n$"
 
@@ -36,13 +40,14 @@ def board_linked_to_the_listing(test):
 
 class OneFileByTwoNames(BoardTest):
     def run_program(self, runner=()):
-        return subprocess.run([*runner, PROGRAM], cwd=self.board, stdin=subprocess.DEVNULL,
+        return subprocess.run([*runner, *LAUNCHER, PROGRAM], cwd=self.board, stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
 
     def assertRefusedUnchanged(self, result, before):
         self.assertEqual(result.returncode, 70, result.stdout[-200:])
         self.assertRegex(result.stdout.decode("latin-1"), FAILURE)
-        self.assertRegex(result.stderr.decode("latin-1"), r"^quorvalist: " + LINE + r"\n$")
+        if not LAUNCHER:
+            self.assertRegex(result.stderr.decode("latin-1"), r"^quorvalist: " + LINE + r"\n$")
         for name, data in before.items():
             with open(self.path(name), "rb") as f:
                 self.assertEqual(f.read(), data, name)
@@ -59,13 +64,13 @@ class OneFileByTwoNames(BoardTest):
                     shutil.rmtree(path) if os.path.isdir(path) and not os.path.islink(path) else os.unlink(path)
                 self.write("mconf.dat", mconf)
                 make(self)
-                before = {entry: open(self.path(entry), "rb").read() for entry in os.listdir(self.board)
+                before = {entry: self.read(entry) for entry in os.listdir(self.board)
                           if os.path.isfile(self.path(entry))}
                 self.assertRefusedUnchanged(self.run_program(), before)
 
     def test_a_bind_mount_of_the_board_over_the_listing(self):
-        if os.geteuid() != 0 or shutil.which("unshare") is None:
-            self.skipTest("a bind mount needs root and unshare")
+        if os.geteuid() != 0 or shutil.which("unshare") is None or LAUNCHER:
+            self.skipTest("a bind mount needs root and unshare, and a Wine server of its own")
         mconf, _ = board(2000)
         self.write("mconf.dat", mconf)
         self.write("conflist.txt", b"the listing of yesterday\r\n")
