@@ -21,8 +21,8 @@ class ConferenceFile final : public OpenFile {
   // Opens "mconf.dat" for reading and writing, or reading alone where
   // writing is refused; an absent file is created empty, closed and opened
   // again. Throws 76 for a missing directory, 67 when no directory entry can
-  // be made, 70 for a sharing conflict or a write-protected disk (a file
-  // that cannot be read either), a hardware failure number, or 75 otherwise.
+  // be made, 70 for a sharing conflict (or a write-protected disk where the
+  // file cannot be read either), a hardware failure number, or 75 otherwise.
   void open();
   // The 41 bytes from the 1-based position on, by one positioned read; bytes
   // past the end of the file read as NUL. Throws 63 for a position below 1,

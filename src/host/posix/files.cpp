@@ -60,11 +60,17 @@ constexpr int noAccessTime = 0;
 FileResult openForReading(const char* name) {
   int readWriteError = 0;
   int tried = -1;
-  for (const int flags : {O_RDWR | noAccessTime, O_RDWR, O_RDONLY | noAccessTime, O_RDONLY}) {
+  // Reading alone, a fifo would wait for a writer at the open: the open
+  // does not wait, and the reads do again.
+  for (const int flags : {O_RDWR | noAccessTime, O_RDWR, O_RDONLY | O_NONBLOCK | noAccessTime,
+                          O_RDONLY | O_NONBLOCK}) {
     if (flags == tried) continue;  // a host without O_NOATIME
     tried = flags;
     const int handle = openHandle(name, flags);
-    if (handle >= 0) return claimed(handle);
+    if (handle >= 0) {
+      if ((flags & O_NONBLOCK) != 0) ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK);
+      return claimed(handle);
+    }
     const int error = errno;
     if (flags == O_RDWR) readWriteError = error;
     if (error != EACCES && error != EROFS && error != EPERM) return {-1, classify(error, HostCall::open)};

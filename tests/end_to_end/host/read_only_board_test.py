@@ -95,6 +95,12 @@ class ReadOnlyBoard(unittest.TestCase):
         self.write_board(0o600, pwd.getpwuid(0))
         self.assertFailed(self.run_program(self.as_user(user)), 75, "Path/File access error", "0041")
 
+    def test_a_fifo_the_user_may_only_read_is_refused_without_waiting_for_a_writer(self):
+        user = self.other_user()
+        os.mkfifo(self.path("mconf.dat"), 0o444)
+        os.chmod(self.path("mconf.dat"), 0o444)
+        self.assertFailed(self.run_program(self.as_user(user)), 75, "Path/File access error", "0063")
+
     def test_a_board_on_a_read_only_mount_is_listed(self):
         if os.geteuid() != 0 or shutil.which("unshare") is None:
             self.skipTest("a read-only mount needs root and unshare")
