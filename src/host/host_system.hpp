@@ -22,6 +22,7 @@ class HostSystem final : public System {
   CountResult write(int handle, std::span<const char> bytes) override;
   HostFault truncate(int handle) override;
   HostFault closeFile(int handle) override;
+  bool sameFile(int handle, int other) override;
   void writeOutput(std::string_view bytes) override;
   void writeError(std::string_view bytes) override;
   bool errorIsOutput() override;

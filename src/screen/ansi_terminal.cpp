@@ -71,9 +71,7 @@ AnsiTerminal::AnsiTerminal(StandardOutput& output, TerminalControl& terminal, Cl
       system_(terminal),
       clock_(clock),
       traits_(terminal.terminalTraits()),
-      glyphs_(traits_.utf8 ? utf8Glyphs() : glyphsIn([&terminal](char32_t codePoint) {
-        return terminal.inTerminalCharacterSet(codePoint);
-      })) {}
+      glyphs_(terminalGlyphs(terminal)) {}
 
 AnsiTerminal::~AnsiTerminal() {
   if (started_ && !finished_) {

@@ -115,6 +115,11 @@ GlyphTable glyphsIn(const std::function<std::string(char32_t)>& convert) {
   return table;
 }
 
+GlyphTable terminalGlyphs(TerminalControl& terminal) {
+  if (terminal.terminalTraits().utf8) return utf8Glyphs();
+  return glyphsIn([&terminal](char32_t codePoint) { return terminal.inTerminalCharacterSet(codePoint); });
+}
+
 bool ambiguousWidth(char byte) {
   const auto value = static_cast<unsigned char>(byte);
   return (ambiguous[value / 32] >> (value % 32) & 1) != 0;

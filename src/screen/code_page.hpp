@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/terminal_control.hpp"
+
 namespace quorvalist {
 
 struct Glyph {
@@ -29,6 +31,9 @@ const GlyphTable& utf8Glyphs();
 // terminal takes for control codes); else its ASCII stand-in: "+", "-" or
 // "|" for a box-drawing shape, "#" for a block, "?" for any other.
 GlyphTable glyphsIn(const std::function<std::string(char32_t)>& convert);
+// The glyphs that the terminal on the standard output is sent, whether it
+// is drawn on or takes plain text: UTF-8's, or its own character set's.
+GlyphTable terminalGlyphs(TerminalControl& terminal);
 // True when the glyph of `byte` has the East Asian width "ambiguous": a
 // terminal set up for East Asian text may draw it two cells wide.
 bool ambiguousWidth(char byte);

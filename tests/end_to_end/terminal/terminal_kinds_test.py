@@ -110,10 +110,11 @@ class PlainTerminal(BoardTest):
     def test_a_dumb_terminal_gets_the_plain_text_of_a_redirected_run(self):
         self.write("mconf.dat", record(*ACCENTED))
         text = self.redirected()
-        run = run_in_terminal(PROGRAM, self.board, term="dumb")
+        run = run_in_terminal(PROGRAM, self.board, term="dumb", environment=dict(os.environ, LC_ALL="C.UTF-8"))
         self.assertEqual(run.status, 0)
-        # The terminal's line discipline adds a CR before each LF.
-        self.assertEqual(run.raw, text.replace(b"\n", b"\r\n"))
+        # The terminal's line discipline adds a CR before each LF; the
+        # board's bytes are shown as their glyphs.
+        self.assertEqual(run.raw, text.decode("cp437").encode().replace(b"\n", b"\r\n"))
         self.assertNotIn(b"\x1b", run.raw)
 
     def test_a_failure_at_a_dumb_terminal_waits_for_a_key(self):
