@@ -26,10 +26,16 @@ const char* shippedInterpreterCause(int status) {
 
 // True when `program` is the interpreter shipped with the program, taken
 // because COMSPEC names none: only its statuses have a meaning known here.
+// It lies beside the program as "quorvalist-command" or is installed as
+// "quorvalist/command"; the host's own interpreter (cmd.exe) is neither.
 bool isShippedInterpreter(const std::string& program, const std::string& fallback) {
-  static constexpr std::string_view name = "/quorvalist-command";
-  return !program.empty() && program == fallback && program.size() > name.size() &&
-         std::string_view(program).substr(program.size() - name.size()) == name;
+  if (program.empty() || program != fallback) return false;
+  const std::string_view path = program;
+  static constexpr std::string_view names[] = {"/quorvalist-command", "/quorvalist/command"};
+  for (const std::string_view name : names) {
+    if (path.size() > name.size() && path.substr(path.size() - name.size()) == name) return true;
+  }
+  return false;
 }
 
 }  // namespace
