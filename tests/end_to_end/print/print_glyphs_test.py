@@ -67,7 +67,7 @@ def network_columns(pgm):
 
 
 def glyphs_test(scheduler):
-    queue = "quorvalist-glyphs"
+    queue = "quorvalist-glyphs-%d" % os.getpid()
     scheduler.pdf_queue(queue)
     scheduler.admin("-d", queue)
     board = scheduler.path("board")

@@ -88,7 +88,7 @@ def print_to_pdf(scheduler, board, listing):
     """The cups-pdf queue as everyone's default: the page /PR prints is the
     decoded list's page, and not the raw bytes' page."""
     root, environment = scheduler.root, scheduler.environment
-    queue = "quorvalist-test-pdf"
+    queue = "quorvalist-test-pdf-%d" % os.getpid()
     scheduler.pdf_queue(queue)
     scheduler.admin("-d", queue)
     seen = set()

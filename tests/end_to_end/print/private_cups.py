@@ -9,8 +9,10 @@ the scratch folder lies under the system's temporary folder.
 `start()` returns a `Scheduler`; every wait is bounded and watches the
 event itself (a file that the backend renames into place, a job that the
 scheduler reports completed, a connection that closes)."""
+import ctypes
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -34,6 +36,12 @@ out=${DEVICE_URI#testfile:}
 if [ -n "$6" ]; then cat "$6" > "$out.$1.part"; else cat > "$out.$1.part"; fi
 mv "$out.$1.part" "$out.$1"
 """
+
+
+def end_with_parent():
+    """Asks the kernel to end the calling (child) process when the test's
+    process ends, so that a killed test leaves no scheduler running."""
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
 
 
 def enter_namespace():
@@ -175,6 +183,10 @@ class Scheduler:
                                                                   self.path("log")))
         # The driver by the name the README gives it.
         self.admin("-p", name, "-E", "-v", "cups-pdf:/" + name, "-m", "lsb/usr/cups-pdf/CUPS-PDF_opt.ppd")
+        if os.environ.get("QUORVALIST_PRIVATE_CUPS_STOP") == "1":
+            # For print_cleanup_test.py: stopped here, the test is killed.
+            print("stopping in %s" % self.root, flush=True)
+            os.kill(os.getpid(), signal.SIGSTOP)
 
     def pdf_job(self, seen):
         """The path of the one PDF that cups-pdf wrote beside those in `seen`,
@@ -230,7 +242,8 @@ class Scheduler:
         cupsd = shutil.which("cupsd") or "/usr/sbin/cupsd"
         self.process = subprocess.Popen([cupsd, "-f", "-c", self.path("conf/cupsd.conf"),
                                          "-s", self.path("conf/cups-files.conf")],
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                        preexec_fn=end_with_parent)
         # `lpstat -r` exits 0 whether or not the scheduler runs: read its words.
         deadline = time.monotonic() + 15
         while time.monotonic() < deadline and self.process.poll() is None:
