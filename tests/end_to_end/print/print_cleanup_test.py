@@ -19,14 +19,22 @@ SPOOLER = os.path.join(HERE, "print_spooler_test.py")
 FOLDERS = ("/etc/cups", "/var/log/cups")
 
 
-def left_behind(pid):
-    """The files under /etc/cups and /var/log/cups whose names carry `pid`."""
+def left_behind(pid, since):
+    """The files under /etc/cups and /var/log/cups whose names carry `pid`,
+    changed since the time `since` (an older one is another run's, whose
+    process had the same id)."""
     mark = str(pid)
     found = []
     for folder in FOLDERS:
         for top, _, names in os.walk(folder):
-            found += [os.path.join(top, name) for name in names
-                      if mark in name.replace(".", "-").replace("_", "-").split("-")]
+            for name in names:
+                path = os.path.join(top, name)
+                if mark in name.replace(".", "-").replace("_", "-").split("-"):
+                    try:
+                        if os.stat(path).st_mtime >= since:
+                            found.append(path)
+                    except OSError:
+                        pass
     return found
 
 
@@ -52,6 +60,7 @@ def fail(message):
 def main():
     if os.geteuid() != 0:
         skip("the private CUPS scheduler runs as root here")
+    since = time.time() - 1
     whole = subprocess.Popen([sys.executable, SPOOLER], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                              text=True)
     said, _ = whole.communicate(timeout=300)
@@ -62,7 +71,7 @@ def main():
         fail("the spooler test failed: " + said[-600:])
     if "cups-pdf queue printed" not in said:
         skip("the spooler test did not print to cups-pdf: " + last)
-    found = left_behind(whole.pid)
+    found = left_behind(whole.pid, since)
     if found:
         for path in found:
             os.remove(path)
@@ -104,7 +113,7 @@ def main():
     shutil.rmtree(root, ignore_errors=True)
     if running:
         fail("the killed test's scheduler went on running: %r" % running)
-    found = left_behind(killed.pid)
+    found = left_behind(killed.pid, since)
     if found:
         for path in found:
             os.remove(path)
