@@ -152,9 +152,12 @@ void AnsiTerminal::present(const Display& display) {
   clock_.frameShown();
 
   // After a resize or a stop the terminal may show anything: it is painted
-  // whole, in the modes the program draws in.
+  // whole, in the modes the program draws in. The disturbance is taken
+  // before the size is read: a resize landing between the two is then
+  // either in the size read or left for the next frame.
+  const bool disturbed = system_.terminalDisturbed();
   const TerminalSize size = system_.terminalSize();
-  if (system_.terminalDisturbed() || size != size_) {
+  if (disturbed || size != size_) {
     size_ = size;
     repaintAll();
   }
@@ -250,6 +253,13 @@ void AnsiTerminal::takeBack(Display&) {}
 void AnsiTerminal::finish(const Display& display) {
   present(display);
   if (finished_) return;
+  // No frame follows the last one: a resize or a continuation while it was
+  // drawn has it drawn again, whole, for the terminal as it is now.
+  while (system_.terminalDisturbed()) {
+    size_ = system_.terminalSize();
+    repaintAll();
+    present(display);
+  }
   output_.write(resetColours);
   output_.write(wrapOn);
   if (!cursorShown_) output_.write(showCursor);

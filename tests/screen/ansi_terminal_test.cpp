@@ -254,6 +254,33 @@ TEST(AnsiTerminal, AResizedTerminalIsPaintedWhole) {
   EXPECT_EQ(countOf(m.frame(), " "), 80u * 25u);
 }
 
+TEST(AnsiTerminal, AResizeAtAnyMomentOfTheLastFrameHasItDrawnForTheNewSize) {
+  // The terminal goes from 25 rows to 5 just after the program looked at
+  // its size, or just after it looked for a disturbance.
+  for (const bool afterSize : {true, false}) {
+    SCOPED_TRACE(afterSize ? "after the size" : "after the disturbance");
+    Mirror m;
+    m.display.setCursorVisible(false);
+    m.frame();
+    m.display.setCell(9, 2, Cell{'D', 10});
+    const auto resize = [&m] {
+      m.system.size = {80, 5};
+      m.system.disturbed = true;
+    };
+    (afterSize ? m.system.afterSizeLook : m.system.afterDisturbanceLook) = resize;
+    m.terminal.finish(m.display);
+    const std::string last = m.system.output.substr(m.seen);
+    // The last frame is painted whole for five rows, and none after it for
+    // twenty-five.
+    const std::size_t five = last.rfind("\x1b[5;1H" + std::string(5, '\n') + "\x1b[?25l\x1b[?7l\x1b[0m\x1b[2J");
+    EXPECT_NE(five, std::string::npos) << last;
+    if (five != std::string::npos) {
+      EXPECT_EQ(last.find(std::string(25, '\n'), five), std::string::npos);
+    }
+    EXPECT_FALSE(m.system.disturbed);
+  }
+}
+
 TEST(AnsiTerminal, FramesComeAtMostOncePerFrameTime) {
   Mirror m;
   m.display.setCursorVisible(false);
