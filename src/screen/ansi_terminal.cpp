@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "screen/code_page.hpp"
 
@@ -109,6 +110,33 @@ void AnsiTerminal::start() {
   system_.takeTerminal(GiveBack::text, Take::text);
   size_ = system_.terminalSize();
   repaintAll();
+  askAmbiguousWidth();
+}
+
+void AnsiTerminal::askAmbiguousWidth() {
+  // Only a glyph of more than one byte can be drawn wide; the box shape ─
+  // is asked about where it is one, as no terminal draws it as an emoji.
+  const auto askable = [this](int byte) {
+    return ambiguousWidth(static_cast<char>(byte)) && glyphs_[static_cast<std::size_t>(byte)].size > 1;
+  };
+  int asked = askable(0xC4) ? 0xC4 : -1;
+  for (int byte = 0; asked < 0 && byte < 256; ++byte) {
+    if (askable(byte)) asked = byte;
+  }
+  if (asked < 0) return;
+  // On the terminal's first row, after what it showed went into its
+  // history: the first frame erases the glyph again.
+  output_.write(frame_);
+  output_.flush();
+  frame_.clear();
+  std::string drawn(controlIntroducer);
+  drawn += "1;1H";
+  drawn += glyphs_[static_cast<std::size_t>(asked)].text();
+  const std::optional<int> column = system_.cursorColumnAfter(drawn);
+  row_ = 0;
+  // Drawn wide, the glyph leaves the cursor in column 3; without an
+  // answer, the locale tells.
+  if (column.has_value() ? *column >= 3 : traits_.ambiguousWide) glyphs_ = oneCellGlyphs(glyphs_);
 }
 
 void AnsiTerminal::repaintAll() {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -64,6 +65,14 @@ class FakeTerminalControl : public virtual TerminalControl {
     echoHeld = true;
   }
   void giveTerminal() override { echoHeld = false; }
+  // Notes what was drawn before the question in `asked`; answers with
+  // `reportedColumn`.
+  std::string asked;
+  std::optional<int> reportedColumn;
+  std::optional<int> cursorColumnAfter(std::string_view drawn) override {
+    asked.append(drawn);
+    return reportedColumn;
+  }
   bool terminalDisturbed() override {
     const bool was = std::exchange(disturbed, false);
     if (afterDisturbanceLook) std::exchange(afterDisturbanceLook, nullptr)();
