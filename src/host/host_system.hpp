@@ -34,6 +34,7 @@ class HostSystem final : public System {
   std::string inTerminalCharacterSet(char32_t codePoint) override;
   void takeTerminal(std::string_view giveBack, std::string_view takeAgain) override;
   void giveTerminal() override;
+  std::optional<int> cursorColumnAfter(std::string_view drawn) override;
   bool terminalDisturbed() override;
   void awaitKey(int milliseconds, WaitingScreen& screen) override;
   void trapArithmetic() override;
