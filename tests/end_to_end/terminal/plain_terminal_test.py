@@ -30,7 +30,25 @@ def glyphs(data, latin1):
                    "☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"[b - 1] for b in data)
     if not latin1:
         return text.encode("utf-8")
-    return text.encode("latin-1", errors="replace")
+    return "".join(c if ord(c) < 256 else stand_in(c) for c in text).encode("latin-1")
+
+
+def stand_in(glyph):
+    """The ASCII stand-in of a glyph that Latin-1 lacks: an arrow points the
+    same way, a box shape is a line or a corner, a block is "#"."""
+    code = ord(glyph)
+    arrows = {0x2191: "^", 0x2193: "v", 0x2192: ">", 0x2190: "<"}
+    if code in arrows:
+        return arrows[code]
+    if code in (0x2500, 0x2550):
+        return "-"
+    if code in (0x2502, 0x2551):
+        return "|"
+    if 0x2500 <= code <= 0x257F:
+        return "+"
+    if 0x2580 <= code <= 0x259F or code in (0x25A0, 0x25AC):
+        return "#"
+    return "?"
 
 
 class PlainTerminal(BoardTest):
