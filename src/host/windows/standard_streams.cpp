@@ -91,7 +91,14 @@ void HostSystem::writeOutput(std::string_view bytes) {
 }
 
 void HostSystem::writeError(std::string_view bytes) {
-  if (!errorRefused) writeTo(GetStdHandle(STD_ERROR_HANDLE), bytes);
+  if (errorRefused) return;
+  // The notes end their lines with LF alone; a Windows text line ends with CR LF.
+  std::string lines;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) lines += '\r';
+    lines += bytes[i];
+  }
+  writeTo(GetStdHandle(STD_ERROR_HANDLE), lines);
 }
 
 bool HostSystem::errorIsOutput() {

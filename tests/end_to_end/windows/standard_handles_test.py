@@ -9,7 +9,7 @@ import sys
 import tempfile
 import unittest
 
-from quorvalist_test import PLACE, board
+from quorvalist_test import PLACE, board, record
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -86,7 +86,42 @@ class BoardFilesAsStandardHandles(WindowsBoardTest):
                 if error:
                     self.assertRegex(result.stdout.decode("latin-1"), place + r"\r\n$")
                 else:
-                    self.assertRegex(result.stderr.decode("latin-1"), r"^quorvalist: " + place + r"\r?\n$")
+                    self.assertRegex(result.stderr.decode("latin-1"), r"^quorvalist: " + place + r"\r\n$")
+
+
+class LineEnds(WindowsBoardTest):
+    """Every line the program writes ends with CR LF, as its screen's do."""
+
+    def assertLines(self, text, count=None):
+        self.assertTrue(text.endswith(b"\r\n"), text)
+        self.assertEqual(text.count(b"\n"), text.count(b"\r\n"), text)
+        if count is not None:
+            self.assertEqual(text.count(b"\n"), count, text)
+
+    def test_the_help_the_version_the_failure_line_and_the_notes_end_with_cr_lf(self):
+        self.write("mconf.dat", record(b"One", b"a"))
+        for line, lines in (("EXE /?", 15), ("EXE --help", 15), ("EXE --version", 1)):
+            with self.subTest(line=line):
+                result = self.cmd(line)
+                self.assertEqual(result.returncode, 0)
+                self.assertLines(result.stdout, lines)
+        # The note of a command line that is not /PR, and of a print
+        # command that failed: no printer port in the prefix.
+        port = os.path.join(os.environ["QUORVALIST_WINEPREFIX"], "dosdevices", "lpt1")
+        if os.path.lexists(port):
+            os.remove(port)
+        for line, note in (("EXE /X > o.txt", b"is not the print switch"), ("EXE /PR > o.txt", b"print command")):
+            with self.subTest(line=line):
+                result = self.cmd(line)
+                self.assertEqual(result.returncode, 0)
+                # What cmd.exe's copy said stands before the note.
+                self.assertIn(note, result.stderr.splitlines()[-1])
+                self.assertLines(result.stderr)
+        self.write("mconf.dat", record(b"One", b"a") + record(b"X" * 41, b"b"))
+        result = self.cmd("EXE > o.txt")
+        self.assertEqual(result.returncode, 5)
+        self.assertRegex(result.stderr, rb"^quorvalist: Illegal function call in module QUORVALS at address "
+                                        rb"[0-9A-F]{4}:0070\r\n$")
 
 
 if __name__ == "__main__":
