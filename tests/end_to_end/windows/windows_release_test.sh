@@ -21,7 +21,7 @@ fail() { echo "FAILED: $*"; exit 1; }
   && cmake --build "$scratch/build" -j 4 >>"$scratch/build.log" 2>&1 \
   || { cat "$scratch/build.log"; exit 1; }
 exe=$scratch/build/quorvalist.exe
-headers=$(i686-w64-mingw32-objdump -p "$exe")
+headers=$(i686-w64-mingw32-objdump -p "$exe") || fail "the shipped program is no 32-bit Windows program"
 sections=$(i686-w64-mingw32-objdump -h "$exe")
 echo "$headers" | grep -Eq '^Magic[[:space:]]+010b[[:space:]]+\(PE32\)$' || fail "the shipped program is not 32-bit"
 case $sections in *.debug_*) fail "the shipped program keeps debug sections" ;; esac
