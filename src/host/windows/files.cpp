@@ -13,6 +13,10 @@ using namespace windows;
 namespace {
 
 FileResult openWith(const char* name, DWORD access, DWORD disposition, HostCall operation) {
+  // A board file that cmd.exe made the standard output or error is held by
+  // it, as DOS's sharing would hold it: the run may neither write the list
+  // into it nor its screen into the board's own file.
+  if (claimedByStandardHandle(wide(name))) return {-1, HostFault::sharingConflict};
   // The default sharing: others may read and write while we hold the file.
   HANDLE handle = CreateFileW(wide(name).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
