@@ -148,10 +148,13 @@ long long monotonicMilliseconds();
 // Puts the program's handlers on every signal that ends or stops it, and on
 // continuation and resize. A signal ignored at start stays ignored.
 void setSignalHandlers();
-// While `group` (not 0) runs the print command in a session of its own, a
-// stop of the program by a signal stops that process group too, and it
-// goes on when the program does. 0: no group follows.
-void followStops(pid_t group);
+// While `group` (not 0) runs the print command in a session of its own on
+// the pseudo-terminal whose program side is `terminal`, a stop of the
+// program by a signal stops the command too, and it goes on when the
+// program does; SIGINT and SIGQUIT that the program gets go to the process
+// group in the foreground on that terminal. 0 (and -1): no command
+// follows, and the break signals are ignored.
+void followStops(pid_t group, int terminal);
 // Gives the terminal back, then ends the program by `signal` with its
 // usual effect. Never returns.
 [[noreturn]] void endBySignal(int signal);

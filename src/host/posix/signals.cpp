@@ -53,10 +53,31 @@ extern "C" void alarmHandler(int signal, siginfo_t* info, void*) {
   if (!alarmIgnoredAtStart) endBySignal(signal);
 }
 
-// The print command's process group while it runs in a session of its own;
-// 0 when there is none.
+// The print command's process group while it runs in a session of its own,
+// and its pseudo-terminal's side of the program; 0 and -1 when there is
+// none. The stop, continuation, ending and break handlers read them.
 volatile sig_atomic_t commandGroup = 0;
+volatile sig_atomic_t commandTerminal = -1;
 static_assert(sizeof(pid_t) <= sizeof(sig_atomic_t), "a process group is kept in a sig_atomic_t");
+
+// SIGINT and SIGQUIT ignored when the program started: they stay ignored
+// while the print command runs.
+bool interruptIgnoredAtStart = false;
+bool quitIgnoredAtStart = false;
+
+// While the print command runs on its own terminal, the break signals the
+// program gets (Ctrl+C and Ctrl+\ at the terminal drawn on) go to the
+// process group in the foreground there, as the keys typed there would.
+extern "C" void forwardBreak(int signal) {
+  const int saved = errno;
+  pid_t target = commandGroup;
+  if (const int terminal = commandTerminal; terminal >= 0) {
+    const pid_t front = ::tcgetpgrp(terminal);
+    if (front > 0) target = front;
+  }
+  if (target > 0) ::kill(-target, signal);
+  errno = saved;
+}
 
 // Ctrl+Z, and reading or setting the terminal from the background: the
 // terminal is given back, the program stops, and is taken again when it goes
@@ -141,7 +162,17 @@ void endBySignal(int signal) {
   ::_exit(128 + signal);
 }
 
-void followStops(pid_t group) { commandGroup = group; }
+void followStops(pid_t group, int terminal) {
+  commandTerminal = terminal;
+  commandGroup = group;
+  // Otherwise the break signals stay as the launch left them: ignored.
+  struct sigaction action {};
+  action.sa_handler = group > 0 ? forwardBreak : SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_ONSTACK | SA_RESTART;
+  if (!interruptIgnoredAtStart) ::sigaction(SIGINT, &action, nullptr);
+  if (!quitIgnoredAtStart) ::sigaction(SIGQUIT, &action, nullptr);
+}
 
 void setSignalHandlers() {
   // A reader of the standard output that went away must not end the run,
@@ -156,6 +187,8 @@ void setSignalHandlers() {
   ::sigaltstack(&stack, nullptr);
   // A signal that the user's shell ignores (nohup, a background job) stays
   // ignored.
+  interruptIgnoredAtStart = ignoredAtStart(SIGINT);
+  quitIgnoredAtStart = ignoredAtStart(SIGQUIT);
   for (int signal : endingSignals) {
     if (!ignoredAtStart(signal)) setDisposition(signal, endingHandler, true);
   }

@@ -77,8 +77,11 @@ bool sameTerminal(int a, int b) {
 void giveBackNow() {
   if (!held || !inForce) return;
   // The modes before the bytes: a terminal whose output is suspended may
-  // hold the write, and the user's modes must be back by then.
-  setModes(hold.user);
+  // hold the write, and the user's modes must be back by then. In the
+  // background (continued by bg, say) the terminal and its modes are the
+  // shell's, and it keeps them.
+  const pid_t front = ::tcgetpgrp(hold.fd);
+  if (front < 0 || front == ::getpgrp()) setModes(hold.user);
   inForce = 0;
   // Without waiting: output suspended (Ctrl+S) or a terminal that reads
   // nothing must not hold the end. What cannot be written now is dropped.

@@ -1,0 +1,122 @@
+"""The keyboard and job control while the print command runs, under a real
+interactive bash: the keys the command does not read are the shell's, a
+command that reads its standard input gets the keys in order, /dev/tty has
+no keys, Ctrl+\\ reaches the command, and `bg` gives the command none of the
+shell's keys."""
+import os
+import unittest
+
+import host_safety_test
+from quorvalist_test import (DONE, HEADER, PROGRAM, BoardTest, ListingPipe, ScreenAssertions, WhenShown,
+                             record, run_in_terminal)
+
+LONG_BOARD = host_safety_test.LONG_BOARD
+
+
+def processes():
+    """(pid, state, parent, group, session, name) of every process."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as stat:
+                name, fields = stat.read().rsplit(")", 1)
+        except OSError:
+            continue
+        fields = fields.split()
+        found.append((int(entry), fields[0], int(fields[1]), int(fields[2]), int(fields[3]),
+                      name.split("(", 1)[1]))
+    return found
+
+
+class Keyboard(BoardTest, ScreenAssertions):
+    run_job = host_safety_test.JobControl.run_job
+
+    def command(self, script, shell="/bin/sh"):
+        """The environment whose COMSPEC runs `script` with `shell`."""
+        path = self.path("command.sh")
+        with open(path, "w") as out:
+            out.write("#!%s\n%s" % (shell, script))
+        os.chmod(path, 0o755)
+        return dict(os.environ, COMSPEC=path)
+
+    def held_with_keys(self, keys):
+        """A step and an on_tick: the run is held in its middle by the
+        listing's pipe until `keys` have been typed there, then let go."""
+        pipe = ListingPipe(self)
+        typed = []
+
+        def shown(run):
+            if HEADER in run.text():
+                typed.append(True)
+                return True
+            return False
+
+        def tick(master, run):
+            pipe.read(1 << 30 if typed else 4096)
+
+        return (shown, keys), tick
+
+    def test_keys_typed_ahead_that_the_command_does_not_read_reach_the_shell(self):
+        self.write("mconf.dat", LONG_BOARD)
+        env = self.command('echo "printed"\n')
+        step, tick = self.held_with_keys(b"touch marker\r")
+        run = self.run_job(["/PR"], [step], env, on_tick=tick)
+        self.assertRow(run, 9, DONE)
+        self.assertRow(run, 10, "printed")
+        self.assertTrue(os.path.exists(self.path("marker")), "the shell ran what was typed ahead")
+
+    def test_a_command_that_reads_gets_the_keys_in_order_and_dev_tty_has_none(self):
+        self.write("mconf.dat", LONG_BOARD)
+        # A read that gets nothing ends within 20 s, so that a fault fails
+        # the test soon.
+        env = self.command('if read -r t < /dev/tty; then echo "tty [$t]"; else echo "tty at its end"; fi\n'
+                           'read -t 20 -r a; echo "got [$a]"\necho "ready"\nread -t 20 -r b; echo "then [$b]"\n',
+                           "/bin/bash")
+        step, tick = self.held_with_keys(b"one\r")
+        run = self.run_job(["/PR"], [step, (lambda run: run.row(12) == "ready".ljust(80), b"two\r")], env,
+                           on_tick=tick)
+        self.assertRow(run, 9, DONE)
+        for row, text in enumerate(("tty at its end", "got [one]", "ready", "then [two]"), 10):
+            self.assertRow(run, row, text)
+
+    def test_after_ctrl_z_and_bg_the_shell_keeps_its_keys_until_fg(self):
+        self.write("mconf.dat", record(b"One", b"a"))
+        # A read that the mode changes around the stop end early reads again.
+        env = self.command('echo "ready"\nwhile :; do read -r a; echo "got [$a]"; [ "$a" = late ] && break; done\n')
+        ready = "ready".ljust(80)
+        run = self.run_job(["/PR"], [
+            (lambda run: run.row(10) == ready, b"\x1a"),
+            (lambda run: "Stopped" in run.text(), b"bg\r"),
+            # The run stops again when it would take the terminal.
+            (lambda run: "$ bg" in run.text() and self.program_stopped(run.pid), b"echo shell-$((6*7))\r"),
+            (lambda run: "shell-42" in run.text(), b"fg\r"),
+            # Drawn again: the shell's lines are gone.
+            (lambda run: run.row(10) == ready and "shell-42" not in run.text(), b"late\r"),
+        ], env)
+        self.assertRow(run, 9, DONE)
+        self.assertRow(run, 10, "ready")
+        read = [run.row(row).rstrip() for row in range(11, 15) if run.row(row).strip()]
+        self.assertEqual(read[-1], "got [late]")
+        self.assertEqual(set(read[:-1]) - {"got []"}, set(), "the command read none of the shell's keys")
+
+    @staticmethod
+    def program_stopped(shell):
+        """True when the program, the child of `shell`, is stopped."""
+        states = [state for _, state, parent, _, _, name in processes() if parent == shell and name == "quorvalist"]
+        return states == ["T"]
+
+    def test_ctrl_backslash_at_the_terminal_reaches_a_command_that_reads_it(self):
+        env = self.command('ulimit -c 0\necho "waiting"\nexec sleep 1000\n')
+        self.write("mconf.dat", record(b"One", b"a"))
+        # Without the key the command would wait past the test's time limit.
+        run = run_in_terminal(PROGRAM, self.board, arguments=("/PR",), environment=env, timeout=20,
+                              on_output=WhenShown("waiting", b"\x1c"))
+        self.assertEqual(run.status, 0)
+        self.assertRow(run, 9, DONE)
+        self.assertRow(run, 10, "waiting")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
