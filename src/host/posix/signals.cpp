@@ -1,9 +1,14 @@
 // The POSIX host's signal dispositions: every signal that ends the program
 // gives the terminal back first, a stop gives it back until the program goes
 // on, and a continuation or a resize is recorded for the next frame.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <dirent.h>
+#include <sys/syscall.h>
+#endif
 
 #include <cerrno>
 
@@ -79,21 +84,144 @@ extern "C" void forwardBreak(int signal) {
   errno = saved;
 }
 
+#if defined(__linux__)
+// The print command as the stop handler finds it in /proc: the processes of
+// its session, and of every session one of them started (a nested run's own
+// command). Kept here, not on the handler's stack; only one scan runs at a
+// time, with every signal blocked.
+struct CommandProcesses {
+  static constexpr int most = 1024;
+  pid_t members[most];
+  int memberCount = 0;
+  pid_t sessions[64];
+  int sessionCount = 0;
+  char entries[8192];
+};
+CommandProcesses found;
+
+bool listed(const pid_t* set, int count, pid_t value) {
+  for (int i = 0; i < count; ++i) {
+    if (set[i] == value) return true;
+  }
+  return false;
+}
+
+// Reads a decimal number at `at`, leaving `at` after it; -1 if none is there.
+long long readNumber(const char*& at) {
+  if (*at < '0' || *at > '9') return -1;
+  long long value = 0;
+  for (; *at >= '0' && *at <= '9'; ++at) value = value * 10 + (*at - '0');
+  return value;
+}
+
+// The parent and the session of process `name` (its /proc entry), from its
+// stat line: pid (comm) state ppid pgrp session ... False once it is gone.
+bool readStat(const char* name, pid_t& parent, pid_t& session) {
+  char path[32] = "/proc/";
+  std::size_t length = 6;
+  for (const char* at = name; *at != '\0' && length < sizeof path - 6; ++at) path[length++] = *at;
+  for (const char* at = "/stat"; *at != '\0'; ++at) path[length++] = *at;
+  path[length] = '\0';
+  const int stat = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (stat < 0) return false;
+  char line[512];
+  const ssize_t count = ::read(stat, line, sizeof line - 1);
+  ::close(stat);
+  if (count <= 0) return false;
+  line[count] = '\0';
+  // The command name may hold any byte, ")" among them, but nothing after it does.
+  const char* end = nullptr;
+  for (const char* at = line; *at != '\0'; ++at) {
+    if (*at == ')') end = at;
+  }
+  if (end == nullptr || end[1] != ' ' || end[2] == '\0' || end[3] != ' ') return false;
+  const char* at = end + 4;
+  const long long ppid = readNumber(at);
+  if (ppid < 0 || *at++ != ' ' || readNumber(at) < 0 || *at++ != ' ') return false;
+  const long long sid = readNumber(at);
+  if (sid < 0) return false;
+  parent = static_cast<pid_t>(ppid);
+  session = static_cast<pid_t>(sid);
+  return true;
+}
+
+// One pass over /proc: `signal` to every process of the sessions found so
+// far, and to every child of one of them, whose session joins them. False
+// when /proc cannot be read; `grown` when the pass found a new process.
+bool signalPass(int signal, bool& grown) {
+  const int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (proc < 0) return false;
+  for (;;) {
+    const long count = ::syscall(SYS_getdents64, proc, found.entries, sizeof found.entries);
+    if (count <= 0) break;
+    for (long at = 0; at < count;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(found.entries + at);
+      at += entry->d_reclen;
+      const char* cursor = entry->d_name;
+      const long long number = readNumber(cursor);
+      if (number <= 0 || *cursor != '\0') continue;
+      const pid_t process = static_cast<pid_t>(number);
+      pid_t parent = 0, session = 0;
+      if (!readStat(entry->d_name, parent, session)) continue;
+      const bool inSession = listed(found.sessions, found.sessionCount, session);
+      if (!inSession && !listed(found.members, found.memberCount, parent)) continue;
+      if (!inSession && found.sessionCount < static_cast<int>(sizeof found.sessions / sizeof found.sessions[0])) {
+        found.sessions[found.sessionCount++] = session;
+      }
+      if (!listed(found.members, found.memberCount, process) && found.memberCount < CommandProcesses::most) {
+        found.members[found.memberCount++] = process;
+        grown = true;
+      }
+      ::kill(process, signal);
+    }
+  }
+  ::close(proc);
+  return true;
+}
+#endif
+
+// Sends `signal` to the whole print command: every process of its session
+// (every process group in it: a job-control script's workers) and of every
+// session that one of them started (a nested run's own command). Where the
+// host gives no list of processes (no /proc), only the command's process
+// group gets it. Safe in a signal handler.
+void signalCommand(pid_t group, int signal) {
+  sigset_t all, old;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, &old);
+  bool listedAll = false;
+#if defined(__linux__)
+  found.memberCount = 0;
+  found.sessions[0] = group;  // the command leads its session
+  found.sessionCount = 1;
+  // Again while a pass finds new processes: a child listed before its parent
+  // is only seen as the command's on the next pass.
+  bool grown = true;
+  for (int pass = 0; pass < 4 && grown; ++pass) {
+    grown = false;
+    if (!signalPass(signal, grown)) break;
+    listedAll = true;
+  }
+#endif
+  if (!listedAll) ::kill(-group, signal);
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
 // Ctrl+Z, and reading or setting the terminal from the background: the
 // terminal is given back, the program stops, and is taken again when it goes
 // on. A stop that the kernel discards (an orphaned process group) returns at
-// once. The print command stops and goes on with it; SIGSTOP, because the
-// command's group has no parent in its session, and the kernel discards
+// once. The whole print command stops and goes on with it; SIGSTOP, because
+// the command's group has no parent in its session, and the kernel discards
 // the stop keys' signals there.
 extern "C" void stopBySignal(int signal) {
   const int saved = errno;
   const pid_t group = commandGroup;
-  if (group > 0) ::kill(-group, SIGSTOP);
+  if (group > 0) signalCommand(group, SIGSTOP);
   giveBackNow();
   raiseUsual(signal);
   setDisposition(signal, stopBySignal);
   takeAgainNow();
-  if (group > 0) ::kill(-group, SIGCONT);
+  if (group > 0) signalCommand(group, SIGCONT);
   errno = saved;
 }
 
@@ -155,7 +283,7 @@ void endBySignal(int signal) {
   giveBackNow();
   // A print command that a stop of the program stopped goes on, so that the
   // hang-up of its terminal, as the program ends, ends it too.
-  if (const pid_t group = commandGroup; group > 0) ::kill(-group, SIGCONT);
+  if (const pid_t group = commandGroup; group > 0) signalCommand(group, SIGCONT);
   raiseUsual(signal);
   // Should the signal raised again not end it, the program ends with the
   // status that a shell gives a program ended by it.

@@ -4,11 +4,12 @@ command that reads its standard input gets the keys in order, /dev/tty has
 no keys, Ctrl+\\ reaches the command, and `bg` gives the command none of the
 shell's keys."""
 import os
+import time
 import unittest
 
 import host_safety_test
 from quorvalist_test import (DONE, HEADER, PROGRAM, BoardTest, ListingPipe, ScreenAssertions, WhenShown,
-                             record, run_in_terminal)
+                             record, run_in_terminal, wait_until)
 
 LONG_BOARD = host_safety_test.LONG_BOARD
 
@@ -28,6 +29,29 @@ def processes():
         found.append((int(entry), fields[0], int(fields[1]), int(fields[2]), int(fields[3]),
                       name.split("(", 1)[1]))
     return found
+
+
+def command_processes(leader):
+    """(pid, state, name, parent) of every process of the session that
+    `leader` leads, and of every process started by one of them."""
+    every = processes()
+    found = {pid for pid, _, _, _, session, _ in every if session == leader}
+    grown = True
+    while grown:
+        more = {pid for pid, _, parent, _, _, _ in every if parent in found} - found
+        found |= more
+        grown = bool(more)
+    return [(pid, state, name, parent) for pid, state, parent, _, _, name in every if pid in found]
+
+
+def all_stopped(leader):
+    """True when every process of the command is stopped (or has ended), or
+    waits without end (D) for a stopped child, as a vfork does."""
+    members = command_processes(leader)
+    stopped = {pid for pid, state, _, _ in members if state in "tT"}
+    parents = {parent for pid, _, _, parent in members if pid in stopped}
+    return bool(stopped) and all(state in "tTZX" or (state == "D" and pid in parents)
+                                 for pid, state, _, _ in members)
 
 
 class Keyboard(BoardTest, ScreenAssertions):
@@ -116,6 +140,87 @@ class Keyboard(BoardTest, ScreenAssertions):
         self.assertEqual(run.status, 0)
         self.assertRow(run, 9, DONE)
         self.assertRow(run, 10, "waiting")
+
+
+class WholeCommandStops(BoardTest):
+    """Ctrl+Z stops every process of the print command with the program, and
+    fg carries them on: a job-control script's worker in a process group of
+    its own, and a nested run's own print command in a session of its own.
+    The worker writes a tick into "ticks" every 20 ms until "go" exists."""
+    run_job = host_safety_test.JobControl.run_job
+
+    WORKER = 'while [ ! -e "$BOARD/go" ]; do echo tick >> "$BOARD/ticks"; sleep 0.02; done\n'
+
+    def script(self, name, text):
+        path = self.path(name)
+        with open(path, "w") as out:
+            out.write(text)
+        os.chmod(path, 0o755)
+        return path
+
+    def ticks(self):
+        try:
+            with open(self.path("ticks")) as ticks:
+                return ticks.read().count("tick")
+        except OSError:
+            return 0
+
+    def test_ctrl_z_stops_every_process_of_the_command_until_fg(self):
+        inner = self.path("inner")
+        os.mkdir(inner)
+        with open(os.path.join(inner, "mconf.dat"), "wb") as out:
+            out.write(record(b"Inner", b"b"))
+        self.script("worker.sh", "#!/bin/sh\n" + self.WORKER)
+        self.script("inner.sh", '#!/bin/sh\nexec "$BOARD/worker.sh"\n')
+        cases = (
+            ("a job-control script's worker",
+             '#!/bin/bash\necho $$ > "$BOARD/command.pid"\nset -m\n"$BOARD/worker.sh" &\nwait\n'),
+            ("a nested run's own command",
+             '#!/bin/sh\necho $$ > "$BOARD/command.pid"\ncd "$BOARD/inner"\n'
+             'COMSPEC="$BOARD/inner.sh" "%s" /PR\n' % PROGRAM),
+        )
+        for name, command in cases:
+            with self.subTest(name):
+                for leftover in ("go", "ticks", "command.pid"):
+                    if os.path.exists(self.path(leftover)):
+                        os.remove(self.path(leftover))
+                env = dict(os.environ, BOARD=self.board, COMSPEC=self.script("command.sh", command))
+                self.write("mconf.dat", record(b"One", b"a"))
+                pace = []
+
+                def ticking(run):
+                    # The worker's pace, from its own ticks: the time of 4.
+                    count = self.ticks()
+                    if count >= 1 and not pace:
+                        pace.append((time.monotonic(), count))
+                    return bool(pace) and count >= pace[0][1] + 4
+
+                def stopped(run):
+                    if "Stopped" not in run.text():
+                        return False
+                    with open(self.path("command.pid")) as pid:
+                        leader = int(pid.read())
+                    try:
+                        wait_until(lambda: all_stopped(leader), timeout=10, what="the print command")
+                    except AssertionError:
+                        raise AssertionError("not all stopped: %r" % command_processes(leader))
+                    before = self.ticks()
+                    # Ten ticks' time, half a second at least: no tick comes.
+                    bound = max(0.5, 2.5 * (time.monotonic() - pace[0][0]))
+                    with self.assertRaises(AssertionError, msg="a tick came while stopped"):
+                        wait_until(lambda: self.ticks() > before, timeout=bound, what="a tick")
+                    return True
+
+                def went_on(run):
+                    if "Stopped" in run.text():
+                        return False
+                    count = self.ticks()
+                    wait_until(lambda: self.ticks() > count, timeout=10, what="the worker, after fg")
+                    open(self.path("go"), "w").close()
+                    return True
+
+                run = self.run_job(["/PR"], [(ticking, b"\x1a"), (stopped, b"fg\r"), (went_on, b"")], env)
+                self.assertIn("Done!", run.row(9))
 
 
 if __name__ == "__main__":
