@@ -78,8 +78,9 @@ void giveBackNow();
 // The terminal as the program draws on it, after a stop: the program's
 // modes, then the take-again bytes, and the picture counts as disturbed.
 // Nothing when they are in force already, unless `evenInForce` (after a
-// stop that gave nothing back, the shell may have set modes of its own).
-// Safe in a signal handler.
+// stop that gave nothing back, the shell may have set modes of its own),
+// nor while the terminal is lent. The input modes held are taken again
+// too. Safe in a signal handler.
 void takeAgainNow(bool evenInForce = false);
 // Notes that what the terminal shows may differ from what was drawn, and
 // wakes whoever waits on wakeDescriptor. Safe in a signal handler.
@@ -114,6 +115,30 @@ class ProgramModes {
 
  private:
   termios before_;
+};
+
+// While alive, `modes` are in force on `handle`, a terminal other than the
+// one drawn on (the key prompt's standard input at TERM=dumb, or when the
+// standard input and output are two terminals); `user`, the modes it had,
+// come back when it goes, on every ending signal and stop, and the `modes`
+// again on continuation.
+class InputModes {
+ public:
+  InputModes(int handle, const termios& user, const termios& modes);
+  ~InputModes();
+  InputModes(const InputModes&) = delete;
+  InputModes& operator=(const InputModes&) = delete;
+};
+
+// While alive, the terminal drawn on is a command's, as the user has it: it
+// is given back at the start, a continuation does not take it, and it is
+// taken again at the end.
+class TerminalLent {
+ public:
+  TerminalLent();
+  ~TerminalLent();
+  TerminalLent(const TerminalLent&) = delete;
+  TerminalLent& operator=(const TerminalLent&) = delete;
 };
 
 // ---------------------------------------------------------------------------

@@ -230,11 +230,7 @@ extern "C" void continued(int) {
   // Stopped by SIGSTOP or from outside, the terminal was not given back, but
   // the shell may have set its own modes meanwhile: the program's go on
   // again (takeAgainNow notes the disturbance).
-  if (terminalHeld()) {
-    takeAgainNow(true);
-  } else {
-    noteDisturbance();
-  }
+  takeAgainNow(true);
   errno = saved;
 }
 
@@ -282,7 +278,10 @@ void endBySignal(int signal) {
   ::sigprocmask(SIG_BLOCK, &all, nullptr);
   giveBackNow();
   // A print command that a stop of the program stopped goes on, so that the
-  // hang-up of its terminal, as the program ends, ends it too.
+  // hang-up of its terminal, as the program ends, ends it too. The kernel
+  // lets the session's leader and every group it orphans go on by itself;
+  // not a process group whose parent lives on in another group of the
+  // session (a job of a job-control job that ignores the hang-up).
   if (const pid_t group = commandGroup; group > 0) signalCommand(group, SIGCONT);
   raiseUsual(signal);
   // Should the signal raised again not end it, the program ends with the

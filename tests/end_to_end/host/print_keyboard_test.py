@@ -149,7 +149,7 @@ class WholeCommandStops(BoardTest):
     The worker writes a tick into "ticks" every 20 ms until "go" exists."""
     run_job = host_safety_test.JobControl.run_job
 
-    WORKER = 'while [ ! -e "$BOARD/go" ]; do echo tick >> "$BOARD/ticks"; sleep 0.02; done\n'
+    WORKER = 'while [ -d "$BOARD" ] && [ ! -e "$BOARD/go" ]; do echo tick >> "$BOARD/ticks"; sleep 0.02; done\n'
 
     def script(self, name, text):
         path = self.path(name)
@@ -222,6 +222,43 @@ class WholeCommandStops(BoardTest):
                 run = self.run_job(["/PR"], [(ticking, b"\x1a"), (stopped, b"fg\r"), (went_on, b"")], env)
                 self.assertIn("Done!", run.row(9))
 
+    def test_an_ending_signal_lets_every_stopped_process_of_the_command_go_on(self):
+        # The worker's parent ignores the hang-up and lives in another
+        # process group of the session, so the kernel neither hangs the
+        # worker up nor lets its group go on: only the program can.
+        self.script("worker.sh", '#!/bin/sh\necho $$ > "$BOARD/worker.pid"\n' + self.WORKER)
+        self.script("middle.sh", '#!/bin/bash\ntrap "" HUP\nset -m\n"$BOARD/worker.sh" &\nwait\n')
+        command = self.script("command.sh", '#!/bin/bash\necho $$ > "$BOARD/command.pid"\nset -m\n'
+                              '"$BOARD/middle.sh" &\nwait\n')
+        env = dict(os.environ, BOARD=self.board, COMSPEC=command)
+        self.write("mconf.dat", record(b"One", b"a"))
+        self.addCleanup(lambda: open(self.path("go"), "w").close())
+
+        def stopped(run):
+            if "Stopped" not in run.text() or self.ticks() < 2:
+                return False
+            with open(self.path("command.pid")) as pid:
+                leader = int(pid.read())
+            wait_until(lambda: all_stopped(leader), timeout=10, what="the print command")
+            return True
+
+        def went_on(run):
+            # The worker, which holds the terminal as its input, ends once
+            # it has been seen going on.
+            if "Terminated" not in run.text().split("kill")[-1]:
+                return False
+            with open(self.path("worker.pid")) as pid:
+                worker = int(pid.read())
+            wait_until(lambda: [state for number, state, _, _, _, _ in processes() if number == worker] != ["T"],
+                       timeout=10, what="the worker, after the program ended")
+            count = self.ticks()
+            wait_until(lambda: self.ticks() > count, timeout=10, what="the worker's next tick")
+            open(self.path("go"), "w").close()
+            return True
+
+        self.run_job(["/PR"], [(lambda run: self.ticks() >= 2, b"\x1a"),
+                               (stopped, b"kill %1; for i in $(seq 500); do kill -0 %1 2>/dev/null || break;"
+                                         b" sleep 0.01; done\r")], env, end=went_on)
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
