@@ -22,8 +22,8 @@ namespace quorvalist::posix {
 
 namespace {
 
-// What the relay waits at most between two looks for the command's end.
-constexpr int endLookMilliseconds = 50;
+// How many reads of the command's output may follow one wait.
+constexpr int readsPerWait = 32;
 // How long what is left on the command's terminal is read after its end:
 // a background process it left behind may hold the terminal and write on.
 constexpr long long drainMilliseconds = 500;
@@ -205,22 +205,29 @@ Launched relay(const PseudoTerminal& pty, bool keyboardIsInput, pid_t child, Wai
   };
   {
     StopsFollowed stops(child, master);
-    while (!commandEnded(child)) {
+    // Looked at once now, in case it ended before SIGCHLD woke anything,
+    // then after each wake-up.
+    bool ended = commandEnded(child);
+    while (!ended) {
       pollfd waits[3];
       nfds_t count = 0;
       waits[count++] = {wakeDescriptor(), POLLIN, 0};
       if (output) waits[count++] = {master, POLLIN, 0};
       if (keysOpen) waits[count++] = {keys.handle, POLLIN, 0};
       // What the command wrote last is shown within a frame's time;
-      // otherwise the end of the command is looked for now and then.
-      const int ready =
-          ::poll(waits, count, shown ? endLookMilliseconds : static_cast<int>(screen.frameMilliseconds()));
+      // otherwise nothing is due until something happens. Without a
+      // wake-up pipe the command's end is looked for now and then.
+      const int wait = !shown ? static_cast<int>(screen.frameMilliseconds()) : wakeDescriptor() >= 0 ? -1 : 50;
+      const int ready = ::poll(waits, count, wait);
       // A signal without a wake-up (the frame timer's) changes nothing; one
       // is only taken for a disturbance when there is no wake-up pipe.
       if (ready < 0 && wakeDescriptor() >= 0) continue;
+      if (ready <= 0 && wakeDescriptor() < 0) ended = commandEnded(child);
       if (ready < 0 || (waits[0].revents & POLLIN) != 0) {
-        // A stop and continuation, or a resize: the screen is drawn anew.
+        // The command's end, a stop and continuation, or a resize: the
+        // screen is drawn anew.
         drainWakes();
+        ended = commandEnded(child);
         screen.redraw();
         shown = true;
         continue;
@@ -233,7 +240,11 @@ Launched relay(const PseudoTerminal& pty, bool keyboardIsInput, pid_t child, Wai
       for (nfds_t i = 1; i < count; ++i) {
         if (waits[i].revents == 0) continue;
         if (waits[i].fd == master) {
-          readOutput();
+          // What there is, without a wait in between: a read takes at most
+          // what the terminal's line discipline holds (4 KiB on Linux), and
+          // the keys and wake-ups are looked at again after some of them.
+          for (int reads = 0; reads < readsPerWait && output && readOutput(); ++reads) {
+          }
           continue;
         }
         const ssize_t typed = ::read(keys.handle, buffer, sizeof buffer);

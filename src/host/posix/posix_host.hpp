@@ -85,6 +85,9 @@ void takeAgainNow(bool evenInForce = false);
 // Notes that what the terminal shows may differ from what was drawn, and
 // wakes whoever waits on wakeDescriptor. Safe in a signal handler.
 void noteDisturbance();
+// Wakes whoever waits on wakeDescriptor, the picture untouched (the print
+// command's end). Safe in a signal handler.
+void wakeUp();
 // A descriptor that becomes readable whenever a disturbance is noted, so a
 // wait in poll sees it without relying on EINTR; drainWakes empties it.
 int wakeDescriptor();
@@ -177,8 +180,10 @@ void setSignalHandlers();
 // the pseudo-terminal whose program side is `terminal`, a stop of the
 // program by a signal stops the command too, and it goes on when the
 // program does; SIGINT and SIGQUIT that the program gets go to the process
-// group in the foreground on that terminal. 0 (and -1): no command
-// follows, and the break signals are ignored.
+// group in the foreground on that terminal, and a change of the program's
+// children (SIGCHLD: the command's end) wakes whoever waits on
+// wakeDescriptor. 0 (and -1): no command follows, the break signals are
+// ignored and SIGCHLD has its usual handling.
 void followStops(pid_t group, int terminal);
 // Gives the terminal back, then ends the program by `signal` with its
 // usual effect. Never returns.

@@ -289,9 +289,22 @@ void endBySignal(int signal) {
   ::_exit(128 + signal);
 }
 
+// The command's end wakes the relay's wait: no look at it on every pass.
+extern "C" void childChanged(int) {
+  const int saved = errno;
+  wakeUp();
+  errno = saved;
+}
+
 void followStops(pid_t group, int terminal) {
   commandTerminal = terminal;
   commandGroup = group;
+  // Its stops and continuations (the program's own doing) wake nothing.
+  struct sigaction child {};
+  child.sa_handler = group > 0 ? childChanged : SIG_DFL;
+  sigemptyset(&child.sa_mask);
+  child.sa_flags = SA_ONSTACK | SA_RESTART | SA_NOCLDSTOP;
+  ::sigaction(SIGCHLD, &child, nullptr);
   // Otherwise the break signals stay as the launch left them: ignored.
   struct sigaction action {};
   action.sa_handler = group > 0 ? forwardBreak : SIG_IGN;

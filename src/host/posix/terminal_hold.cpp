@@ -148,6 +148,10 @@ void applyProgramModes(const termios& modes) {
 
 void noteDisturbance() {
   disturbed = 1;
+  wakeUp();
+}
+
+void wakeUp() {
   const int writer = wakeWriter;
   if (writer >= 0) {
     const int saved = errno;

@@ -9,7 +9,7 @@ import unittest
 
 import host_safety_test
 from quorvalist_test import (DONE, HEADER, PROGRAM, BoardTest, ListingPipe, ScreenAssertions, WhenShown,
-                             record, run_in_terminal, wait_until)
+                             record, run_in_terminal, wait_until, waiting_for_input)
 
 LONG_BOARD = host_safety_test.LONG_BOARD
 
@@ -259,6 +259,31 @@ class WholeCommandStops(BoardTest):
         self.run_job(["/PR"], [(lambda run: self.ticks() >= 2, b"\x1a"),
                                (stopped, b"kill %1; for i in $(seq 500); do kill -0 %1 2>/dev/null || break;"
                                          b" sleep 0.01; done\r")], env, end=went_on)
+
+class RelayWaits(BoardTest):
+    def test_while_the_command_is_quiet_the_relay_sleeps_without_a_time_limit(self):
+        # Woken by the command's end (SIGCHLD), not looking for it now and then.
+        path = self.path("command.sh")
+        with open(path, "w") as out:
+            out.write('#!/bin/sh\necho "quiet"\nwhile [ ! -e go ]; do sleep 0.01; done\n')
+        os.chmod(path, 0o755)
+        self.write("mconf.dat", record(b"One", b"a"))
+        slept = []
+
+        def look(raw, master, run):
+            if slept or not run.row(10).startswith("quiet"):
+                return
+            slept.append(True)
+            try:
+                wait_until(lambda: waiting_for_input(run.pid), timeout=5, what="the relay")
+            finally:
+                open(self.path("go"), "w").close()
+
+        run = run_in_terminal(PROGRAM, self.board, arguments=("/PR",), environment=dict(os.environ, COMSPEC=path),
+                              timeout=20, on_output=look)
+        self.assertEqual(run.status, 0)
+        self.assertIn("Done!", run.row(9))
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
