@@ -146,8 +146,10 @@ bool readStat(const char* name, pid_t& parent, pid_t& session) {
 }
 
 // One pass over /proc: `signal` to every process of the sessions found so
-// far, and to every child of one of them, whose session joins them. False
-// when /proc cannot be read; `grown` when the pass found a new process.
+// far, and to every child of one of them, whose session joins them; SIGCONT
+// only to those not kept in the list, the list's are continued afterwards.
+// False when /proc cannot be read; `grown` when the pass found a new
+// process.
 bool signalPass(int signal, bool& grown) {
   const int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (proc < 0) return false;
@@ -168,11 +170,12 @@ bool signalPass(int signal, bool& grown) {
       if (!inSession && found.sessionCount < static_cast<int>(sizeof found.sessions / sizeof found.sessions[0])) {
         found.sessions[found.sessionCount++] = session;
       }
-      if (!listed(found.members, found.memberCount, process) && found.memberCount < CommandProcesses::most) {
+      bool kept = listed(found.members, found.memberCount, process);
+      if (!kept && found.memberCount < CommandProcesses::most) {
         found.members[found.memberCount++] = process;
-        grown = true;
+        grown = kept = true;
       }
-      ::kill(process, signal);
+      if (signal != SIGCONT || !kept) ::kill(process, signal);
     }
   }
   ::close(proc);
@@ -201,6 +204,12 @@ void signalCommand(pid_t group, int signal) {
     grown = false;
     if (!signalPass(signal, grown)) break;
     listedAll = true;
+  }
+  // The stop went to parents before their children, as /proc lists them
+  // mostly; the children go on first, so that no parent (a job-control
+  // shell waiting for its jobs) ever sees them stopped.
+  if (signal == SIGCONT) {
+    for (int i = found.memberCount; i-- > 0;) ::kill(found.members[i], SIGCONT);
   }
 #endif
   if (!listedAll) ::kill(-group, signal);
