@@ -70,7 +70,7 @@ void ListingRun::listConferences() {
   at(RunStep::openConferenceFile);
   conferences_.open();
   at(RunStep::openListingFile);
-  listing_.open();
+  listing_.open(conferences_.handle());
 
   for (;;) {
     at(RunStep::readDescription);

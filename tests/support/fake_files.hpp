@@ -42,6 +42,8 @@ class FakeFiles : public virtual Files {
   CountResult write(int handle, std::span<const char> bytes) override;
   HostFault truncate(int handle) override;
   HostFault closeFile(int handle) override;
+  // Handles of one name are one file.
+  bool sameFile(int handle, int other) override;
 
  private:
   struct Handle {
