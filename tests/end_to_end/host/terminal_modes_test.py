@@ -16,8 +16,9 @@ from quorvalist_test import (PROGRAM, PROMPT, BoardTest, WhenShown, _system_call
 SHIM = os.environ.get("QUORVALIST_TERMINAL_SHIM")
 if not SHIM or not os.path.exists(SHIM):
     skip("the terminal-mode tests need the preload shim (QUORVALIST_TERMINAL_SHIM)")
-if host_safety_test.sanitized(PROGRAM):
-    skip("a sanitized program takes no preload shim before its runtime")
+# The prompt's tests need no shim, and run under the sanitizers too.
+NO_SHIM = "a sanitized program takes no preload shim before its runtime" if host_safety_test.sanitized(PROGRAM) \
+    else None
 
 FAILING_BOARD = record(b"X" * 41, b"n")
 # The wait4 system call's number, per machine, as /proc/PID/syscall gives it.
@@ -66,6 +67,7 @@ class PromptModes(BoardTest):
                     self.assertTrue(run.canonical, "the terminal reads lines again")
 
 
+@unittest.skipIf(NO_SHIM, NO_SHIM)
 class GiveBack(BoardTest):
     def test_a_continuation_as_the_terminal_is_given_back_leaves_the_users_modes(self):
         self.write("mconf.dat", record(b"One", b"a"))
@@ -75,6 +77,7 @@ class GiveBack(BoardTest):
         self.assertTrue(run.echo, "the terminal echoes again")
 
 
+@unittest.skipIf(NO_SHIM, NO_SHIM)
 class CommandOnTheUsersTerminal(BoardTest):
     run_job = host_safety_test.JobControl.run_job
 
