@@ -298,6 +298,11 @@ void endBySignal(int signal) {
   ::_exit(128 + signal);
 }
 
+namespace {
+
+// SIGCHLD's handling before the command: put back after it.
+struct sigaction childBefore {};
+
 // The command's end wakes the relay's wait: no look at it on every pass.
 extern "C" void childChanged(int) {
   const int saved = errno;
@@ -305,15 +310,21 @@ extern "C" void childChanged(int) {
   errno = saved;
 }
 
+}  // namespace
+
 void followStops(pid_t group, int terminal) {
   commandTerminal = terminal;
   commandGroup = group;
   // Its stops and continuations (the program's own doing) wake nothing.
-  struct sigaction child {};
-  child.sa_handler = group > 0 ? childChanged : SIG_DFL;
-  sigemptyset(&child.sa_mask);
-  child.sa_flags = SA_ONSTACK | SA_RESTART | SA_NOCLDSTOP;
-  ::sigaction(SIGCHLD, &child, nullptr);
+  if (group > 0) {
+    struct sigaction child {};
+    child.sa_handler = childChanged;
+    sigemptyset(&child.sa_mask);
+    child.sa_flags = SA_ONSTACK | SA_RESTART | SA_NOCLDSTOP;
+    ::sigaction(SIGCHLD, &child, &childBefore);
+  } else {
+    ::sigaction(SIGCHLD, &childBefore, nullptr);
+  }
   // Otherwise the break signals stay as the launch left them: ignored.
   struct sigaction action {};
   action.sa_handler = group > 0 ? forwardBreak : SIG_IGN;
