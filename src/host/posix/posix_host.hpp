@@ -62,6 +62,9 @@ bool sameTerminal(int a, int b);
 
 // True from takeTerminal to giveTerminal.
 bool terminalHeld();
+// True while the program is in the foreground of the terminal drawn on (or
+// of the standard output). Safe in a signal handler.
+bool inForeground();
 // The descriptor of the terminal drawn on.
 int heldTerminal();
 // The modes the user had when the terminal was taken.

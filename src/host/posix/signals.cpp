@@ -227,7 +227,10 @@ extern "C" void stopBySignal(int signal) {
   const pid_t group = commandGroup;
   if (group > 0) signalCommand(group, SIGSTOP);
   giveBackNow();
-  raiseUsual(signal);
+  // A stop for the terminal from the background is no longer due once the
+  // shell has given the terminal back (fg gives it before it continues the
+  // job, so a continuation never comes before this look and is lost).
+  if ((signal != SIGTTOU && signal != SIGTTIN) || !inForeground()) raiseUsual(signal);
   setDisposition(signal, stopBySignal);
   takeAgainNow();
   if (group > 0) signalCommand(group, SIGCONT);

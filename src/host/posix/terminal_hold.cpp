@@ -87,6 +87,8 @@ class SignalsBlocked {
 }  // namespace
 
 bool terminalHeld() { return held != 0; }
+
+bool inForeground() { return ::tcgetpgrp(held ? hold.fd : STDOUT_FILENO) == ::getpgrp(); }
 int heldTerminal() { return hold.fd; }
 const termios& userModes() { return hold.user; }
 const termios& programModes() { return hold.program; }
