@@ -22,14 +22,15 @@ namespace quorvalist::posix {
 
 namespace {
 
-// What the relay waits at most between two looks for the command's end.
-constexpr int endLookMilliseconds = 50;
+// How many reads of the command's output may follow one wait.
+constexpr int readsPerWait = 32;
 // How long what is left on the command's terminal is read after its end:
 // a background process it left behind may hold the terminal and write on.
 constexpr long long drainMilliseconds = 500;
 
 // A pseudo-terminal of the screen's size for the command, its modes those
-// of the user's terminal. The program keeps a handle on the command's side
+// of the user's terminal (with no keys to wait for when the keyboard is the
+// command's standard input). The program keeps a handle on the command's side
 // too, so that the terminal is never hung up while the command lives: a
 // command that closes its standard handles may still write to /dev/tty.
 struct PseudoTerminal {
@@ -38,7 +39,7 @@ struct PseudoTerminal {
   std::string slave;
 };
 
-bool openPseudoTerminal(PseudoTerminal& pty, TerminalSize size) {
+bool openPseudoTerminal(PseudoTerminal& pty, TerminalSize size, bool keyboardIsInput) {
   pty.master.reset(::posix_openpt(O_RDWR | O_NOCTTY));
   if (pty.master.get() < 0 || ::grantpt(pty.master.get()) != 0 ||
       ::unlockpt(pty.master.get()) != 0) {
@@ -51,7 +52,16 @@ bool openPseudoTerminal(PseudoTerminal& pty, TerminalSize size) {
   pty.slave = name;
   pty.slaveHeld.reset(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (pty.slaveHeld.get() < 0) return false;
-  ::tcsetattr(pty.slaveHeld.get(), TCSANOW, &userModes());
+  termios modes = userModes();
+  if (keyboardIsInput) {
+    // No key ever reaches this terminal: a read of it (of /dev/tty, say)
+    // finds end of file at once instead of waiting for keys that go to the
+    // command's standard input.
+    modes.c_lflag &= static_cast<tcflag_t>(~ICANON);
+    modes.c_cc[VMIN] = 0;
+    modes.c_cc[VTIME] = 0;
+  }
+  ::tcsetattr(pty.slaveHeld.get(), TCSANOW, &modes);
   winsize window{};
   window.ws_col = static_cast<unsigned short>(size.columns);
   window.ws_row = static_cast<unsigned short>(size.rows);
@@ -61,10 +71,8 @@ bool openPseudoTerminal(PseudoTerminal& pty, TerminalSize size) {
 
 // Starts the program as the leader of a session of its own whose
 // controlling terminal is the pseudo-terminal. Its standard output and
-// error are that terminal, and so is its standard input when
-// `terminalInput`; otherwise it reads the program's own standard input.
-Launch startOnTerminal(const PseudoTerminal& pty, bool terminalInput, const char* path, char* const* argv,
-                       pid_t& child) {
+// error are that terminal; it reads the program's own standard input.
+Launch startOnTerminal(const PseudoTerminal& pty, const char* path, char* const* argv, pid_t& child) {
   int report[2];
   if (::pipe(report) != 0) return launchFailure(errno);
   Descriptor reader(report[0]), writer(report[1]);
@@ -88,7 +96,7 @@ Launch startOnTerminal(const PseudoTerminal& pty, bool terminalInput, const char
     if (terminal >= 0) ::ioctl(terminal, TIOCSCTTY, 0);
 #endif
     if (terminal >= 0) {
-      for (int handle = terminalInput ? 0 : 1; handle <= 2; ++handle) ::dup2(terminal, handle);
+      for (int handle = 1; handle <= 2; ++handle) ::dup2(terminal, handle);
       if (terminal > 2) ::close(terminal);
     }
     clearSignalHandlers();
@@ -124,20 +132,16 @@ termios rawKeys(termios modes) {
   return modes;
 }
 
-// Where the keys typed at the terminal drawn on are read: the standard
-// input when it is that terminal; otherwise the terminal itself, through
-// the standard output when it reads, or through /dev/tty when that is the
-// same terminal. No handle (-1) when none of them is.
+// Where the keys typed at the terminal drawn on are read when the standard
+// input is not that terminal: the terminal itself, through the standard
+// output when it reads, or through /dev/tty when that is the same terminal.
+// No handle (-1) when none of them is.
 struct KeySource {
   int handle = -1;
   Descriptor opened;
 };
 
-void findKeys(KeySource& keys, bool terminalInput) {
-  if (terminalInput) {
-    keys.handle = STDIN_FILENO;
-    return;
-  }
+void findKeys(KeySource& keys) {
   const int held = heldTerminal();
   const int access = ::fcntl(held, F_GETFL);
   if (access >= 0 && (access & O_ACCMODE) != O_WRONLY) {
@@ -158,24 +162,28 @@ bool commandEnded(pid_t child) {
   return info.si_pid == child;
 }
 
-// While alive, a stop of the program stops the command's process group too.
+// While alive, a stop of the program stops the command too, and the break
+// signals the program gets go to the command.
 class StopsFollowed {
  public:
-  explicit StopsFollowed(pid_t group) { followStops(group); }
-  ~StopsFollowed() { followStops(0); }
+  StopsFollowed(pid_t group, int terminal) { followStops(group, terminal); }
+  ~StopsFollowed() { followStops(0, -1); }
   StopsFollowed(const StopsFollowed&) = delete;
   StopsFollowed& operator=(const StopsFollowed&) = delete;
 };
 
 // Relays between the user's terminal and the command's until the command
-// ends: what it writes goes onto the screen, the keys typed at the terminal
-// drawn on go to it. The user's suspend key (Ctrl+Z) stops the whole run,
-// the command with the program, as at the user's own terminal; every other
-// key, Ctrl+C among them, is the command's.
-Launched relay(const PseudoTerminal& pty, bool terminalInput, pid_t child, WaitingScreen& screen) {
+// ends: what it writes goes onto the screen. With `keyboardIsInput` the
+// command reads the terminal drawn on itself, in the program's modes, and
+// its keys are never touched here: what the command does not read stays
+// for the shell. Otherwise the keys typed at the terminal drawn on go to
+// the command's terminal; the user's suspend key (Ctrl+Z) stops the whole
+// run, the command with the program, as at the user's own terminal, and
+// every other key, Ctrl+C among them, is the command's.
+Launched relay(const PseudoTerminal& pty, bool keyboardIsInput, pid_t child, WaitingScreen& screen) {
   const int master = pty.master.get();
   KeySource keys;
-  findKeys(keys, terminalInput);
+  if (!keyboardIsInput) findKeys(keys);
   // The keys come raw from the terminal drawn on.
   std::optional<ProgramModes> keyModes;
   if (keys.handle >= 0) keyModes.emplace(rawKeys(programModes()));
@@ -196,23 +204,30 @@ Launched relay(const PseudoTerminal& pty, bool terminalInput, pid_t child, Waiti
     return count > 0;
   };
   {
-    StopsFollowed stops(child);
-    while (!commandEnded(child)) {
+    StopsFollowed stops(child, master);
+    // Looked at once now, in case it ended before SIGCHLD woke anything,
+    // then after each wake-up.
+    bool ended = commandEnded(child);
+    while (!ended) {
       pollfd waits[3];
       nfds_t count = 0;
       waits[count++] = {wakeDescriptor(), POLLIN, 0};
       if (output) waits[count++] = {master, POLLIN, 0};
       if (keysOpen) waits[count++] = {keys.handle, POLLIN, 0};
       // What the command wrote last is shown within a frame's time;
-      // otherwise the end of the command is looked for now and then.
-      const int ready =
-          ::poll(waits, count, shown ? endLookMilliseconds : static_cast<int>(screen.frameMilliseconds()));
+      // otherwise nothing is due until something happens. Without a
+      // wake-up pipe the command's end is looked for now and then.
+      const int wait = !shown ? static_cast<int>(screen.frameMilliseconds()) : wakeDescriptor() >= 0 ? -1 : 50;
+      const int ready = ::poll(waits, count, wait);
       // A signal without a wake-up (the frame timer's) changes nothing; one
       // is only taken for a disturbance when there is no wake-up pipe.
       if (ready < 0 && wakeDescriptor() >= 0) continue;
+      if (ready <= 0 && wakeDescriptor() < 0) ended = commandEnded(child);
       if (ready < 0 || (waits[0].revents & POLLIN) != 0) {
-        // A stop and continuation, or a resize: the screen is drawn anew.
+        // The command's end, a stop and continuation, or a resize: the
+        // screen is drawn anew.
         drainWakes();
+        ended = commandEnded(child);
         screen.redraw();
         shown = true;
         continue;
@@ -225,7 +240,11 @@ Launched relay(const PseudoTerminal& pty, bool terminalInput, pid_t child, Waiti
       for (nfds_t i = 1; i < count; ++i) {
         if (waits[i].revents == 0) continue;
         if (waits[i].fd == master) {
-          readOutput();
+          // What there is, without a wait in between: a read takes at most
+          // what the terminal's line discipline holds (4 KiB on Linux), and
+          // the keys and wake-ups are looked at again after some of them.
+          for (int reads = 0; reads < readsPerWait && output && readOutput(); ++reads) {
+          }
           continue;
         }
         ssize_t typed = ::read(keys.handle, buffer, sizeof buffer);
@@ -264,6 +283,8 @@ Launched relay(const PseudoTerminal& pty, bool terminalInput, pid_t child, Waiti
   while (output && monotonicMilliseconds() < until && readOutput()) {
   }
   keyModes.reset();
+  // The command may have set modes of its own on the terminal it read.
+  if (keyboardIsInput) applyProgramModes(programModes());
   screen.redraw();
   return ended;
 }
@@ -271,16 +292,17 @@ Launched relay(const PseudoTerminal& pty, bool terminalInput, pid_t child, Waiti
 }  // namespace
 
 std::optional<Launched> runOnOwnTerminal(const char* path, char* const* argv, WaitingScreen& screen) {
+  // When the standard input is the terminal drawn on, the command reads it
+  // there, as it would without the program; with any other standard input
+  // (a file, a pipe, another terminal) the keys typed at the terminal drawn
+  // on reach the command through its own terminal.
+  const bool keyboardIsInput = sameTerminal(STDIN_FILENO, heldTerminal());
   PseudoTerminal pty;
-  if (!openPseudoTerminal(pty, screen.size())) return std::nullopt;
-  // Keys typed at the terminal drawn on reach the command through its own
-  // terminal; any other standard input (a file, a pipe, another terminal)
-  // is the command's own.
-  const bool terminalInput = sameTerminal(STDIN_FILENO, heldTerminal());
+  if (!openPseudoTerminal(pty, screen.size(), keyboardIsInput)) return std::nullopt;
   pid_t child = 0;
-  const Launch started = startOnTerminal(pty, terminalInput, path, argv, child);
+  const Launch started = startOnTerminal(pty, path, argv, child);
   if (started != Launch::ended) return Launched(started);
-  return relay(pty, terminalInput, child, screen);
+  return relay(pty, keyboardIsInput, child, screen);
 }
 
 }  // namespace quorvalist::posix

@@ -59,25 +59,27 @@ void HostSystem::awaitKey(int milliseconds, WaitingScreen& screen) {
 
   termios saved{};
   const bool modes = ::tcgetattr(STDIN_FILENO, &saved) == 0;
-  // On the terminal drawn on, the prompt's modes are the program's own for
-  // a while, so that a stop and a continuation keep them; a scoped hold
-  // gives them back on every path out.
+  // The prompt's modes are held with the terminal's: on the terminal drawn
+  // on they are the program's own for a while, on any other (TERM=dumb,
+  // or an input terminal apart from the output) the input's; a stop and a
+  // continuation keep them, every ending signal gives the user's back, and
+  // a scoped hold gives them back on every path out.
   const bool drawnOn = terminalHeld() && sameTerminal(STDIN_FILENO, heldTerminal());
   std::optional<ProgramModes> promptModes;
+  std::optional<InputModes> inputModes;
   if (modes) {
     termios raw = saved;
     raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    // Flushed: what was typed before the prompt is thrown away. The flush
+    // comes first, so that once the modes show the key being read, a key
+    // typed counts.
+    ::tcflush(STDIN_FILENO, TCIFLUSH);
     if (drawnOn) {
-      // Flushed: what was typed before the prompt is thrown away. The flush
-      // comes first, so that once the modes show the key being read, a key
-      // typed counts.
-      ::tcflush(STDIN_FILENO, TCIFLUSH);
       promptModes.emplace(raw);
     } else {
-      while (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) < 0 && errno == EINTR) {
-      }
+      inputModes.emplace(STDIN_FILENO, saved, raw);
     }
   } else {
     ::tcflush(STDIN_FILENO, TCIFLUSH);
@@ -104,10 +106,6 @@ void HostSystem::awaitKey(int milliseconds, WaitingScreen& screen) {
     // A cursor position report alone is the terminal's late answer to the
     // question at the start, no key: the prompt waits on.
     if (count == 0 || dropCursorReports(key, count) > 0) break;
-  }
-  if (modes && !drawnOn) {
-    while (::tcsetattr(STDIN_FILENO, TCSANOW, &saved) < 0 && errno == EINTR) {
-    }
   }
 }
 

@@ -94,10 +94,8 @@ Launched HostSystem::runProgram(const std::string& path, const std::vector<std::
   }
   // No pseudo-terminal to be had: the command writes to the user's terminal
   // as the user has it, and the screen is drawn whole afterwards.
-  giveBackNow();
-  const Launched launch = runInherited(path.c_str(), argv.data());
-  takeAgainNow();
-  return launch;
+  TerminalLent lent;
+  return runInherited(path.c_str(), argv.data());
 }
 
 }  // namespace quorvalist

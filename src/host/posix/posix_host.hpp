@@ -62,6 +62,9 @@ bool sameTerminal(int a, int b);
 
 // True from takeTerminal to giveTerminal.
 bool terminalHeld();
+// True while the program is in the foreground of the terminal drawn on (or
+// of the standard output). Safe in a signal handler.
+bool inForeground();
 // The descriptor of the terminal drawn on.
 int heldTerminal();
 // The modes the user had when the terminal was taken.
@@ -78,12 +81,16 @@ void giveBackNow();
 // The terminal as the program draws on it, after a stop: the program's
 // modes, then the take-again bytes, and the picture counts as disturbed.
 // Nothing when they are in force already, unless `evenInForce` (after a
-// stop that gave nothing back, the shell may have set modes of its own).
-// Safe in a signal handler.
+// stop that gave nothing back, the shell may have set modes of its own),
+// nor while the terminal is lent. The input modes held are taken again
+// too. Safe in a signal handler.
 void takeAgainNow(bool evenInForce = false);
 // Notes that what the terminal shows may differ from what was drawn, and
 // wakes whoever waits on wakeDescriptor. Safe in a signal handler.
 void noteDisturbance();
+// Wakes whoever waits on wakeDescriptor, the picture untouched (the print
+// command's end). Safe in a signal handler.
+void wakeUp();
 // A descriptor that becomes readable whenever a disturbance is noted, so a
 // wait in poll sees it without relying on EINTR; drainWakes empties it.
 int wakeDescriptor();
@@ -114,6 +121,30 @@ class ProgramModes {
 
  private:
   termios before_;
+};
+
+// While alive, `modes` are in force on `handle`, a terminal other than the
+// one drawn on (the key prompt's standard input at TERM=dumb, or when the
+// standard input and output are two terminals); `user`, the modes it had,
+// come back when it goes, on every ending signal and stop, and the `modes`
+// again on continuation.
+class InputModes {
+ public:
+  InputModes(int handle, const termios& user, const termios& modes);
+  ~InputModes();
+  InputModes(const InputModes&) = delete;
+  InputModes& operator=(const InputModes&) = delete;
+};
+
+// While alive, the terminal drawn on is a command's, as the user has it: it
+// is given back at the start, a continuation does not take it, and it is
+// taken again at the end.
+class TerminalLent {
+ public:
+  TerminalLent();
+  ~TerminalLent();
+  TerminalLent(const TerminalLent&) = delete;
+  TerminalLent& operator=(const TerminalLent&) = delete;
 };
 
 // Removes every whole cursor position report (ESC [ digits ; digits R) from
@@ -154,10 +185,15 @@ long long monotonicMilliseconds();
 // Puts the program's handlers on every signal that ends or stops it, and on
 // continuation and resize. A signal ignored at start stays ignored.
 void setSignalHandlers();
-// While `group` (not 0) runs the print command in a session of its own, a
-// stop of the program by a signal stops that process group too, and it
-// goes on when the program does. 0: no group follows.
-void followStops(pid_t group);
+// While `group` (not 0) runs the print command in a session of its own on
+// the pseudo-terminal whose program side is `terminal`, a stop of the
+// program by a signal stops the command too, and it goes on when the
+// program does; SIGINT and SIGQUIT that the program gets go to the process
+// group in the foreground on that terminal, and a change of the program's
+// children (SIGCHLD: the command's end) wakes whoever waits on
+// wakeDescriptor. 0 (and -1): no command follows, the break signals are
+// ignored and SIGCHLD has its usual handling.
+void followStops(pid_t group, int terminal);
 // Gives the terminal back, then ends the program by `signal` with its
 // usual effect. Never returns.
 [[noreturn]] void endBySignal(int signal);

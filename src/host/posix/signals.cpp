@@ -1,9 +1,14 @@
 // The POSIX host's signal dispositions: every signal that ends the program
 // gives the terminal back first, a stop gives it back until the program goes
 // on, and a continuation or a resize is recorded for the next frame.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <dirent.h>
+#include <sys/syscall.h>
+#endif
 
 #include <cerrno>
 
@@ -53,26 +58,182 @@ extern "C" void alarmHandler(int signal, siginfo_t* info, void*) {
   if (!alarmIgnoredAtStart) endBySignal(signal);
 }
 
-// The print command's process group while it runs in a session of its own;
-// 0 when there is none.
+// The print command's process group while it runs in a session of its own,
+// and its pseudo-terminal's side of the program; 0 and -1 when there is
+// none. The stop, continuation, ending and break handlers read them.
 volatile sig_atomic_t commandGroup = 0;
+volatile sig_atomic_t commandTerminal = -1;
 static_assert(sizeof(pid_t) <= sizeof(sig_atomic_t), "a process group is kept in a sig_atomic_t");
+
+// SIGINT and SIGQUIT ignored when the program started: they stay ignored
+// while the print command runs.
+bool interruptIgnoredAtStart = false;
+bool quitIgnoredAtStart = false;
+
+// While the print command runs on its own terminal, the break signals the
+// program gets (Ctrl+C and Ctrl+\ at the terminal drawn on) go to the
+// process group in the foreground there, as the keys typed there would.
+extern "C" void forwardBreak(int signal) {
+  const int saved = errno;
+  pid_t target = commandGroup;
+  if (const int terminal = commandTerminal; terminal >= 0) {
+    const pid_t front = ::tcgetpgrp(terminal);
+    if (front > 0) target = front;
+  }
+  if (target > 0) ::kill(-target, signal);
+  errno = saved;
+}
+
+#if defined(__linux__)
+// The print command as the stop handler finds it in /proc: the processes of
+// its session, and of every session one of them started (a nested run's own
+// command). Kept here, not on the handler's stack; only one scan runs at a
+// time, with every signal blocked.
+struct CommandProcesses {
+  static constexpr int most = 1024;
+  pid_t members[most];
+  int memberCount = 0;
+  pid_t sessions[64];
+  int sessionCount = 0;
+  char entries[8192];
+};
+CommandProcesses found;
+
+bool listed(const pid_t* set, int count, pid_t value) {
+  for (int i = 0; i < count; ++i) {
+    if (set[i] == value) return true;
+  }
+  return false;
+}
+
+// Reads a decimal number at `at`, leaving `at` after it; -1 if none is there.
+long long readNumber(const char*& at) {
+  if (*at < '0' || *at > '9') return -1;
+  long long value = 0;
+  for (; *at >= '0' && *at <= '9'; ++at) value = value * 10 + (*at - '0');
+  return value;
+}
+
+// The parent and the session of process `name` (its /proc entry), from its
+// stat line: pid (comm) state ppid pgrp session ... False once it is gone.
+bool readStat(const char* name, pid_t& parent, pid_t& session) {
+  char path[32] = "/proc/";
+  std::size_t length = 6;
+  for (const char* at = name; *at != '\0' && length < sizeof path - 6; ++at) path[length++] = *at;
+  for (const char* at = "/stat"; *at != '\0'; ++at) path[length++] = *at;
+  path[length] = '\0';
+  const int stat = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (stat < 0) return false;
+  char line[512];
+  const ssize_t count = ::read(stat, line, sizeof line - 1);
+  ::close(stat);
+  if (count <= 0) return false;
+  line[count] = '\0';
+  // The command name may hold any byte, ")" among them, but nothing after it does.
+  const char* end = nullptr;
+  for (const char* at = line; *at != '\0'; ++at) {
+    if (*at == ')') end = at;
+  }
+  if (end == nullptr || end[1] != ' ' || end[2] == '\0' || end[3] != ' ') return false;
+  const char* at = end + 4;
+  const long long ppid = readNumber(at);
+  if (ppid < 0 || *at++ != ' ' || readNumber(at) < 0 || *at++ != ' ') return false;
+  const long long sid = readNumber(at);
+  if (sid < 0) return false;
+  parent = static_cast<pid_t>(ppid);
+  session = static_cast<pid_t>(sid);
+  return true;
+}
+
+// One pass over /proc: `signal` to every process of the sessions found so
+// far, and to every child of one of them, whose session joins them; SIGCONT
+// only to those not kept in the list, the list's are continued afterwards.
+// False when /proc cannot be read; `grown` when the pass found a new
+// process.
+bool signalPass(int signal, bool& grown) {
+  const int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (proc < 0) return false;
+  for (;;) {
+    const long count = ::syscall(SYS_getdents64, proc, found.entries, sizeof found.entries);
+    if (count <= 0) break;
+    for (long at = 0; at < count;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(found.entries + at);
+      at += entry->d_reclen;
+      const char* cursor = entry->d_name;
+      const long long number = readNumber(cursor);
+      if (number <= 0 || *cursor != '\0') continue;
+      const pid_t process = static_cast<pid_t>(number);
+      pid_t parent = 0, session = 0;
+      if (!readStat(entry->d_name, parent, session)) continue;
+      const bool inSession = listed(found.sessions, found.sessionCount, session);
+      if (!inSession && !listed(found.members, found.memberCount, parent)) continue;
+      if (!inSession && found.sessionCount < static_cast<int>(sizeof found.sessions / sizeof found.sessions[0])) {
+        found.sessions[found.sessionCount++] = session;
+      }
+      bool kept = listed(found.members, found.memberCount, process);
+      if (!kept && found.memberCount < CommandProcesses::most) {
+        found.members[found.memberCount++] = process;
+        grown = kept = true;
+      }
+      if (signal != SIGCONT || !kept) ::kill(process, signal);
+    }
+  }
+  ::close(proc);
+  return true;
+}
+#endif
+
+// Sends `signal` to the whole print command: every process of its session
+// (every process group in it: a job-control script's workers) and of every
+// session that one of them started (a nested run's own command). Where the
+// host gives no list of processes (no /proc), only the command's process
+// group gets it. Safe in a signal handler.
+void signalCommand(pid_t group, int signal) {
+  sigset_t all, old;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, &old);
+  bool listedAll = false;
+#if defined(__linux__)
+  found.memberCount = 0;
+  found.sessions[0] = group;  // the command leads its session
+  found.sessionCount = 1;
+  // Again while a pass finds new processes: a child listed before its parent
+  // is only seen as the command's on the next pass.
+  bool grown = true;
+  for (int pass = 0; pass < 4 && grown; ++pass) {
+    grown = false;
+    if (!signalPass(signal, grown)) break;
+    listedAll = true;
+  }
+  // The stop went to parents before their children, as /proc lists them
+  // mostly; the children go on first, so that no parent (a job-control
+  // shell waiting for its jobs) ever sees them stopped.
+  if (signal == SIGCONT) {
+    for (int i = found.memberCount; i-- > 0;) ::kill(found.members[i], SIGCONT);
+  }
+#endif
+  if (!listedAll) ::kill(-group, signal);
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
+}
 
 // Ctrl+Z, and reading or setting the terminal from the background: the
 // terminal is given back, the program stops, and is taken again when it goes
 // on. A stop that the kernel discards (an orphaned process group) returns at
-// once. The print command stops and goes on with it; SIGSTOP, because the
-// command's group has no parent in its session, and the kernel discards
+// once. The whole print command stops and goes on with it; SIGSTOP, because
+// the command's group has no parent in its session, and the kernel discards
 // the stop keys' signals there.
 extern "C" void stopBySignal(int signal) {
   const int saved = errno;
   const pid_t group = commandGroup;
-  if (group > 0) ::kill(-group, SIGSTOP);
+  if (group > 0) signalCommand(group, SIGSTOP);
   giveBackNow();
-  raiseUsual(signal);
+  // A stop for the terminal from the background is no longer due once the
+  // shell has given the terminal back (fg gives it before it continues the
+  // job, so a continuation never comes before this look and is lost).
+  if ((signal != SIGTTOU && signal != SIGTTIN) || !inForeground()) raiseUsual(signal);
   setDisposition(signal, stopBySignal);
   takeAgainNow();
-  if (group > 0) ::kill(-group, SIGCONT);
+  if (group > 0) signalCommand(group, SIGCONT);
   errno = saved;
 }
 
@@ -81,11 +242,7 @@ extern "C" void continued(int) {
   // Stopped by SIGSTOP or from outside, the terminal was not given back, but
   // the shell may have set its own modes meanwhile: the program's go on
   // again (takeAgainNow notes the disturbance).
-  if (terminalHeld()) {
-    takeAgainNow(true);
-  } else {
-    noteDisturbance();
-  }
+  takeAgainNow(true);
   errno = saved;
 }
 
@@ -133,15 +290,52 @@ void endBySignal(int signal) {
   ::sigprocmask(SIG_BLOCK, &all, nullptr);
   giveBackNow();
   // A print command that a stop of the program stopped goes on, so that the
-  // hang-up of its terminal, as the program ends, ends it too.
-  if (const pid_t group = commandGroup; group > 0) ::kill(-group, SIGCONT);
+  // hang-up of its terminal, as the program ends, ends it too. The kernel
+  // lets the session's leader and every group it orphans go on by itself;
+  // not a process group whose parent lives on in another group of the
+  // session (a job of a job-control job that ignores the hang-up).
+  if (const pid_t group = commandGroup; group > 0) signalCommand(group, SIGCONT);
   raiseUsual(signal);
   // Should the signal raised again not end it, the program ends with the
   // status that a shell gives a program ended by it.
   ::_exit(128 + signal);
 }
 
-void followStops(pid_t group) { commandGroup = group; }
+namespace {
+
+// SIGCHLD's handling before the command: put back after it.
+struct sigaction childBefore {};
+
+// The command's end wakes the relay's wait: no look at it on every pass.
+extern "C" void childChanged(int) {
+  const int saved = errno;
+  wakeUp();
+  errno = saved;
+}
+
+}  // namespace
+
+void followStops(pid_t group, int terminal) {
+  commandTerminal = terminal;
+  commandGroup = group;
+  // Its stops and continuations (the program's own doing) wake nothing.
+  if (group > 0) {
+    struct sigaction child {};
+    child.sa_handler = childChanged;
+    sigemptyset(&child.sa_mask);
+    child.sa_flags = SA_ONSTACK | SA_RESTART | SA_NOCLDSTOP;
+    ::sigaction(SIGCHLD, &child, &childBefore);
+  } else {
+    ::sigaction(SIGCHLD, &childBefore, nullptr);
+  }
+  // Otherwise the break signals stay as the launch left them: ignored.
+  struct sigaction action {};
+  action.sa_handler = group > 0 ? forwardBreak : SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_ONSTACK | SA_RESTART;
+  if (!interruptIgnoredAtStart) ::sigaction(SIGINT, &action, nullptr);
+  if (!quitIgnoredAtStart) ::sigaction(SIGQUIT, &action, nullptr);
+}
 
 void setSignalHandlers() {
   // A reader of the standard output that went away must not end the run,
@@ -156,6 +350,8 @@ void setSignalHandlers() {
   ::sigaltstack(&stack, nullptr);
   // A signal that the user's shell ignores (nohup, a background job) stays
   // ignored.
+  interruptIgnoredAtStart = ignoredAtStart(SIGINT);
+  quitIgnoredAtStart = ignoredAtStart(SIGQUIT);
   for (int signal : endingSignals) {
     if (!ignoredAtStart(signal)) setDisposition(signal, endingHandler, true);
   }

@@ -36,14 +36,37 @@ struct TerminalHold {
 TerminalHold hold;
 volatile sig_atomic_t held = 0;     // from takeTerminal to giveTerminal
 volatile sig_atomic_t inForce = 0;  // the program's modes and sequences are on the terminal now
+volatile sig_atomic_t lent = 0;     // a command has the terminal as the user has it
+
+// A terminal other than the one drawn on whose modes the program set (the
+// key prompt's standard input), held as the terminal drawn on is: the same
+// handlers give its modes back and take them again.
+struct InputHold {
+  int fd = -1;
+  termios user{};
+  termios program{};
+};
+InputHold input;
+volatile sig_atomic_t inputHeld = 0;
+volatile sig_atomic_t inputInForce = 0;
 std::atomic<int> disturbed{0};      // continued or resized since terminalDisturbed looked
 volatile sig_atomic_t wakeWriter = -1;
 int wakeReader = -1;
 static_assert(std::atomic<int>::is_always_lock_free, "a signal handler sets it");
 
-void setModes(const termios& modes) {
-  while (::tcsetattr(hold.fd, TCSANOW, &modes) < 0 && errno == EINTR) {
+void setModesOn(int fd, const termios& modes) {
+  while (::tcsetattr(fd, TCSANOW, &modes) < 0 && errno == EINTR) {
   }
+}
+
+void setModes(const termios& modes) { setModesOn(hold.fd, modes); }
+
+// The user's modes back on `fd`, unless the program is in the background
+// there (continued by bg, say): then the terminal and its modes are the
+// shell's, and it keeps them.
+void giveModesBack(int fd, const termios& user) {
+  const pid_t front = ::tcgetpgrp(fd);
+  if (front < 0 || front == ::getpgrp()) setModesOn(fd, user);
 }
 
 class SignalsBlocked {
@@ -64,6 +87,8 @@ class SignalsBlocked {
 }  // namespace
 
 bool terminalHeld() { return held != 0; }
+
+bool inForeground() { return ::tcgetpgrp(held ? hold.fd : STDOUT_FILENO) == ::getpgrp(); }
 int heldTerminal() { return hold.fd; }
 const termios& userModes() { return hold.user; }
 const termios& programModes() { return hold.program; }
@@ -75,10 +100,14 @@ bool sameTerminal(int a, int b) {
 }
 
 void giveBackNow() {
+  if (inputHeld && inputInForce) {
+    giveModesBack(input.fd, input.user);
+    inputInForce = 0;
+  }
   if (!held || !inForce) return;
   // The modes before the bytes: a terminal whose output is suspended may
   // hold the write, and the user's modes must be back by then.
-  setModes(hold.user);
+  giveModesBack(hold.fd, hold.user);
   inForce = 0;
   // Without waiting: output suspended (Ctrl+S) or a terminal that reads
   // nothing must not hold the end. What cannot be written now is dropped.
@@ -91,7 +120,14 @@ void giveBackNow() {
 }
 
 void takeAgainNow(bool evenInForce) {
-  if (!held || (inForce && !evenInForce)) return;
+  if (inputHeld && (!inputInForce || evenInForce)) {
+    inputInForce = 1;
+    setModesOn(input.fd, input.program);
+  }
+  if (!held || lent || (inForce && !evenInForce)) {
+    noteDisturbance();
+    return;
+  }
   // The flag first: an ending signal from here on gives the terminal back.
   inForce = 1;
   // From the background the kernel answers with SIGTTOU, whose handler
@@ -114,6 +150,10 @@ void applyProgramModes(const termios& modes) {
 
 void noteDisturbance() {
   disturbed = 1;
+  wakeUp();
+}
+
+void wakeUp() {
   const int writer = wakeWriter;
   if (writer >= 0) {
     const int saved = errno;
@@ -156,6 +196,41 @@ WakePipe::~WakePipe() {
 ProgramModes::ProgramModes(const termios& modes) : before_(hold.program) { applyProgramModes(modes); }
 
 ProgramModes::~ProgramModes() { applyProgramModes(before_); }
+
+InputModes::InputModes(int handle, const termios& user, const termios& modes) {
+  {
+    SignalsBlocked blocked;
+    input.fd = handle;
+    input.user = user;
+    input.program = modes;
+    inputHeld = 1;
+  }
+  // The flag before the modes: an ending signal between the two finds them
+  // to give back.
+  inputInForce = 1;
+  setModesOn(handle, modes);
+}
+
+InputModes::~InputModes() {
+  SignalsBlocked blocked;
+  if (inputInForce) setModesOn(input.fd, input.user);
+  inputInForce = 0;
+  inputHeld = 0;
+}
+
+TerminalLent::TerminalLent() {
+  SignalsBlocked blocked;
+  giveBackNow();
+  lent = 1;
+}
+
+TerminalLent::~TerminalLent() {
+  {
+    SignalsBlocked blocked;
+    lent = 0;
+  }
+  takeAgainNow();
+}
 
 }  // namespace posix
 
@@ -200,7 +275,9 @@ void HostSystem::takeTerminal(std::string_view giveBack, std::string_view takeAg
 
 void HostSystem::giveTerminal() {
   if (!held) return;
-  // The modes first: a signal until the end still finds the terminal held.
+  // No stop or continuation in between: one after the modes and before the
+  // flags would put the program's modes back for good.
+  SignalsBlocked blocked;
   if (inForce) setModes(hold.user);
   inForce = 0;
   held = 0;

@@ -1,0 +1,132 @@
+"""Every terminal mode the program sets comes back, whatever ends or stops
+it: the key prompt's modes at TERM=dumb and on an input terminal apart from
+the output, the end's give-back when a continuation lands in it, and the
+print command on the user's own terminal (no pseudo-terminal to be had)
+after Ctrl+Z and fg. A preload shim (QUORVALIST_TERMINAL_SHIM) takes the
+pseudo-terminals away or lands the continuation."""
+import os
+import signal
+import termios
+import unittest
+
+import host_safety_test
+from quorvalist_test import (PROGRAM, PROMPT, BoardTest, WhenShown, _system_call, at_key_read, record,
+                             run_in_terminal, skip, wait_until)
+
+SHIM = os.environ.get("QUORVALIST_TERMINAL_SHIM")
+if not SHIM or not os.path.exists(SHIM):
+    skip("the terminal-mode tests need the preload shim (QUORVALIST_TERMINAL_SHIM)")
+# The prompt's tests need no shim, and run under the sanitizers too.
+NO_SHIM = "a sanitized program takes no preload shim before its runtime" if host_safety_test.sanitized(PROGRAM) \
+    else None
+
+FAILING_BOARD = record(b"X" * 41, b"n")
+# The wait4 system call's number, per machine, as /proc/PID/syscall gives it.
+WAIT_CALL = {"x86_64": 61, "aarch64": 260}.get(os.uname().machine)
+
+
+def with_shim(mode):
+    return dict(os.environ, LD_PRELOAD=SHIM, QUORVALIST_SHIM=mode)
+
+
+class PromptModes(BoardTest):
+    def test_an_ending_signal_at_the_prompt_gives_the_inputs_modes_back(self):
+        cases = (
+            ("TERM=dumb, Ctrl+C", "dumb", False, signal.SIGINT),
+            ("TERM=dumb, SIGTERM", "dumb", False, signal.SIGTERM),
+            ("an input terminal apart, SIGTERM", "xterm", True, signal.SIGTERM),
+        )
+        for name, term, apart, number in cases:
+            with self.subTest(name):
+                self.write("mconf.dat", FAILING_BOARD)
+                keys, input_terminal = os.openpty()
+                self.addCleanup(os.close, keys)
+                self.addCleanup(os.close, input_terminal)
+                before = termios.tcgetattr(input_terminal)
+
+                def reading(master):
+                    if not apart:
+                        return at_key_read(master)
+                    return not termios.tcgetattr(keys)[3] & termios.ICANON
+
+                def end(master, run):
+                    wait_until(lambda: reading(master), timeout=10, what="the key prompt")
+                    if number == signal.SIGINT:
+                        os.write(master, b"\x03")
+                    else:
+                        os.kill(run.pid, number)
+
+                run = run_in_terminal(PROGRAM, self.board, term=term, timeout=20,
+                                      on_output=WhenShown(PROMPT, action=end),
+                                      prepare=(lambda: os.dup2(input_terminal, 0)) if apart else None)
+                self.assertEqual(run.status, 128 + number)
+                if apart:
+                    self.assertEqual(termios.tcgetattr(input_terminal), before, "the input's modes are back")
+                else:
+                    self.assertTrue(run.echo, "the terminal echoes again")
+                    self.assertTrue(run.canonical, "the terminal reads lines again")
+
+
+@unittest.skipIf(NO_SHIM, NO_SHIM)
+class GiveBack(BoardTest):
+    def test_a_continuation_as_the_terminal_is_given_back_leaves_the_users_modes(self):
+        self.write("mconf.dat", record(b"One", b"a"))
+        run = run_in_terminal(PROGRAM, self.board, environment=with_shim("continue-after-echo"), timeout=20)
+        self.assertEqual(run.status, 0)
+        self.assertIn("Done!", run.row(9))
+        self.assertTrue(run.echo, "the terminal echoes again")
+
+
+@unittest.skipIf(NO_SHIM, NO_SHIM)
+class CommandOnTheUsersTerminal(BoardTest):
+    run_job = host_safety_test.JobControl.run_job
+
+    def program(self, shell):
+        """The program's process id, the child of `shell`, once it runs."""
+        for entry in os.listdir("/proc"):
+            try:
+                with open("/proc/%s/stat" % entry) as stat:
+                    name, fields = stat.read().rsplit(")", 1)
+            except OSError:
+                continue
+            if name.endswith("(quorvalist") and int(fields.split()[1]) == shell:
+                return int(entry)
+        return None
+
+    def test_fg_leaves_the_command_the_modes_it_has(self):
+        if WAIT_CALL is None:
+            self.skipTest("no wait4 number known for this machine")
+        self.write("mconf.dat", record(b"One", b"a"))
+        path = self.path("command.sh")
+        with open(path, "w") as out:
+            out.write('#!/bin/sh\necho "ready"\nwhile [ ! -e "$BOARD/go" ]; do sleep 0.01; done\n'
+                      'echo "modes [$(stty -a | tr " ;" "\\n\\n" | grep -x -- "-\\{0,1\\}echo")]"\n')
+        os.chmod(path, 0o755)
+        env = dict(with_shim("no-pty"), COMSPEC=path, BOARD=self.board)
+
+        def carried_on(run):
+            # Once the program waits for the command again, its continuation
+            # is over: then the command looks at its modes.
+            if "Stopped" in run.text().split("$ fg")[-1]:
+                return False
+            pid = self.program(run.pid)
+            if pid is None:
+                return False
+            call = _system_call(pid)
+            if call is None or call[0] != WAIT_CALL:
+                return False
+            open(self.path("go"), "w").close()
+            return True
+
+        run = self.run_job(["/PR"], [(lambda run: "ready" in run.text(), b"\x1a"),
+                                     (lambda run: "Stopped" in run.text(), b"fg\r"),
+                                     (carried_on, b"")], env,
+                           end=lambda run: b"modes [" in run.raw and "Done!" in run.text()
+                           and run.text().rstrip().endswith("$"))
+        # What the command wrote to the user's terminal; the screen drawn
+        # whole afterwards covers it.
+        self.assertIn(b"modes [echo]", run.raw)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

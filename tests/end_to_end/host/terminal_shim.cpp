@@ -1,0 +1,47 @@
+// A preload shim for the terminal-mode tests, chosen by QUORVALIST_SHIM:
+// "no-pty": no pseudo-terminal can be had (posix_openpt fails, as with
+// every one in use); "continue-after-echo": the first tcsetattr that puts
+// echo on is followed at once by a SIGCONT, as a continuation landing just
+// after the user's modes were given back would be.
+#include <dlfcn.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <termios.h>
+
+#include <cerrno>
+
+namespace {
+
+bool chosen(const char* mode) {
+  const char* shim = ::getenv("QUORVALIST_SHIM");
+  return shim != nullptr && ::strcmp(shim, mode) == 0;
+}
+
+template <typename Call>
+Call real(const char* name) {
+  return reinterpret_cast<Call>(::dlsym(RTLD_NEXT, name));
+}
+
+bool continued = false;
+
+}  // namespace
+
+extern "C" int posix_openpt(int flags) {
+  if (chosen("no-pty")) {
+    errno = EAGAIN;
+    return -1;
+  }
+  static const auto open = real<int (*)(int)>("posix_openpt");
+  return open(flags);
+}
+
+extern "C" int tcsetattr(int fd, int action, const struct termios* modes) {
+  static const auto set = real<int (*)(int, int, const struct termios*)>("tcsetattr");
+  const int result = set(fd, action, modes);
+  if (result == 0 && (modes->c_lflag & ECHO) != 0 && !continued && chosen("continue-after-echo")) {
+    continued = true;
+    ::raise(SIGCONT);
+  }
+  return result;
+}
