@@ -11,6 +11,7 @@ namespace quorvalist {
 namespace {
 
 constexpr const char* conferenceFileName = "mconf.dat";
+constexpr std::int64_t recordSize = 256;
 
 [[noreturn]] void fail(HostFault fault) { throw RunError(failureNumber(fault, 75)); }
 
@@ -37,12 +38,35 @@ void ConferenceFile::open() {
 
 FieldBytes ConferenceFile::readField(std::int32_t position) {
   if (position < 1) throw RunError(63);
+  if (askEachField_ && lockedField(position)) throw RunError(70);
   FieldBytes field{};
   CountResult read = system_.readAt(handle_, std::int64_t{position} - 1, field);
   if (read.fault != HostFault::none) fail(read.fault);
   // What the read did not deliver reads as NUL.
   std::fill(field.begin() + static_cast<std::ptrdiff_t>(std::min(read.count, fieldSize)), field.end(), '\0');
   return field;
+}
+
+bool ConferenceFile::lockedField(std::int32_t position) {
+  return system_.lockedAgainstReading(handle_, std::int64_t{position} - 1, fieldSize);
+}
+
+LockedField ConferenceFile::checkRecord(std::int32_t descriptionPosition, std::int32_t networkPosition) {
+  // One question covers both fields read and, asked before the next
+  // record's reads, both of that record's: the per-field questions are
+  // needed only where it found something, and it refuses nothing itself.
+  const std::int64_t from = std::int64_t{descriptionPosition} - 1;
+  const std::int64_t to =
+      std::int64_t{networkPosition} - 1 + recordSize + static_cast<std::int64_t>(fieldSize);
+  askEachField_ = system_.lockedAgainstReading(handle_, from, static_cast<std::size_t>(to - from));
+  if (!askEachField_) return LockedField::none;
+  if (lockedField(descriptionPosition)) return LockedField::description;
+  if (lockedField(networkPosition)) return LockedField::network;
+  return LockedField::none;
+}
+
+bool ConferenceFile::lockedSinceRead(std::int32_t position) {
+  return !askEachField_ && lockedField(position);
 }
 
 void ConferenceFile::close() {
@@ -52,6 +76,10 @@ void ConferenceFile::close() {
 }
 
 bool isEndOfList(const FieldBytes& description) { return description[0] == '\0'; }
+
+bool holdsFieldText(const FieldBytes& bytes) {
+  return std::find(bytes.begin(), bytes.end(), '\0') != bytes.end();
+}
 
 FieldText fieldText(const FieldBytes& bytes) {
   auto nul = std::find(bytes.begin(), bytes.end(), '\0');

@@ -72,16 +72,37 @@ void ListingRun::listConferences() {
   at(RunStep::openListingFile);
   listing_.open();
 
+  // A field acted on before its record's check (the end of the list, a
+  // field without NUL) is asked about first if its read asked nothing, so
+  // that a lock held while it was read is refused at that read's step.
+  const auto refuseLockedSinceRead = [&](RunStep step, std::int32_t position) {
+    at(step);
+    if (conferences_.lockedSinceRead(position)) throw RunError(70);
+  };
   for (;;) {
     at(RunStep::readDescription);
     const FieldBytes description = conferences_.readField(descriptionPosition);
+    if (isEndOfList(description) || !holdsFieldText(description)) {
+      refuseLockedSinceRead(RunStep::readDescription, descriptionPosition);
+    }
     if (isEndOfList(description)) break;
     at(RunStep::descriptionText);
     entry.description = fieldText(description);
     at(RunStep::readNetwork);
     const FieldBytes network = conferences_.readField(networkPosition);
+    if (!holdsFieldText(network)) {
+      refuseLockedSinceRead(RunStep::readDescription, descriptionPosition);
+      refuseLockedSinceRead(RunStep::readNetwork, networkPosition);
+    }
     at(RunStep::networkText);
     entry.network = fieldText(network);
+    // A lock found now refuses the record at that field's step, as if it
+    // had been there before the read.
+    switch (conferences_.checkRecord(descriptionPosition, networkPosition)) {
+      case LockedField::description: at(RunStep::readDescription); throw RunError(70);
+      case LockedField::network: at(RunStep::readNetwork); throw RunError(70);
+      case LockedField::none: break;
+    }
 
     at(RunStep::writeListingLine);
     line_.writeEntry(fileLine_, listing_, entry);

@@ -58,29 +58,6 @@ std::string inOtherCase(const char* name) {
   return first;
 }
 
-// True when another program holds a lock that forbids reading `size` bytes
-// at `offset`: a write lock over any of them, as a board running in a DOS
-// emulator holds over a record it rewrites. The question takes no lock of
-// its own. A file system without locks has none to hold.
-bool lockedAgainstReading(int handle, std::int64_t offset, std::size_t size) {
-  struct flock probe {};
-  probe.l_type = F_RDLCK;
-  probe.l_whence = SEEK_SET;
-  probe.l_start = static_cast<off_t>(offset);
-  probe.l_len = static_cast<off_t>(size);
-#if defined(F_OFD_GETLK)
-  // Open-file-description locks and classic POSIX locks alike.
-  constexpr int question = F_OFD_GETLK;
-#else
-  constexpr int question = F_GETLK;
-#endif
-  int result;
-  do {
-    result = ::fcntl(handle, question, &probe);
-  } while (result < 0 && errno == EINTR);
-  return result == 0 && probe.l_type != F_UNLCK;
-}
-
 }  // namespace
 
 FileResult HostSystem::openFile(const char* name, Access access) {
@@ -100,11 +77,31 @@ FileResult HostSystem::createFile(const char* name) {
   return openWith(name, O_WRONLY | O_CREAT, HostCall::create);
 }
 
+// A write lock over any of the bytes, as a board running in a DOS emulator
+// holds over a record it rewrites. A file system without locks has none to
+// hold.
+bool HostSystem::lockedAgainstReading(int handle, std::int64_t offset, std::size_t size) {
+  // A length of 0 would ask about everything to the end of the file.
+  if (size == 0) return false;
+  struct flock probe {};
+  probe.l_type = F_RDLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = static_cast<off_t>(offset);
+  probe.l_len = static_cast<off_t>(size);
+#if defined(F_OFD_GETLK)
+  // Open-file-description locks and classic POSIX locks alike.
+  constexpr int question = F_OFD_GETLK;
+#else
+  constexpr int question = F_GETLK;
+#endif
+  int result;
+  do {
+    result = ::fcntl(handle, question, &probe);
+  } while (result < 0 && errno == EINTR);
+  return result == 0 && probe.l_type != F_UNLCK;
+}
+
 CountResult HostSystem::readAt(int handle, std::int64_t offset, std::span<char> buffer) {
-  // Bytes that another program has locked are refused, as DOS refused them.
-  if (!buffer.empty() && lockedAgainstReading(handle, offset, buffer.size())) {
-    return {0, HostFault::sharingConflict};
-  }
   // A network or FUSE file system may deliver fewer bytes than asked for
   // before the end of the file; only a read of none is the end.
   std::size_t done = 0;

@@ -56,6 +56,10 @@ CountResult HostSystem::readAt(int handle, std::int64_t offset, std::span<char> 
   return {done, HostFault::none};
 }
 
+// ReadFile itself refuses a region that another program has locked, so
+// the read is the question.
+bool HostSystem::lockedAgainstReading(int, std::int64_t, std::size_t) { return false; }
+
 CountResult HostSystem::write(int handle, std::span<const char> bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
