@@ -37,6 +37,8 @@ ListingRun::ListingRun(Console& console, const CommandLine& commandLine)
 int ListingRun::run() {
   int status = 0;
   const auto report = [&](const RunError& error) {
+    // The report stands below the last conference listed.
+    progress_.showHeld();
     System& system = console_.system();
     return FailureReport(system, system, system, console_.systemConsole(), console_.screen())
         .report(error, static_cast<std::uint16_t>(step_), {&conferences_, &listing_});

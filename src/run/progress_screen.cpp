@@ -2,6 +2,7 @@
 #include "run/progress_screen.hpp"
 
 #include <string_view>
+#include <utility>
 
 namespace quorvalist {
 
@@ -35,19 +36,50 @@ void ProgressScreen::showBanner() {
 }
 
 void ProgressScreen::showConference(const ConferenceEntry& entry) {
+  next_.bytes.clear();
+  line_.writeEntry(screenLine_, next_, entry);
+  // A plain line changes only the cells of rows 5 and 6 that the next
+  // conference's draw covers again, unless that one is narrower; every
+  // other byte (a bell, a clear, a line break, a move) changes the screen
+  // beyond them, so that conference is drawn whenever it comes.
+  const bool skippable = !screen_.frameDue() && TextScreen::storesPlainly(next_.bytes);
+  if (skippable) {
+    if (holding_ && held_.bytes.size() > next_.bytes.size()) showHeld();
+    std::swap(held_, next_);
+    holding_ = true;
+    return;
+  }
+  showHeld();
+  draw(next_);
+}
+
+void ProgressScreen::draw(const ShownLine& line) {
   screen_.placeCursor(5, 1);
   screen_.setForeground(12);
   writeLine(header);
   screen_.setForeground(14);
-  line_.writeEntry(screenLine_, screen_, entry);
+  screen_.writeChars(line.bytes);
+  screen_.endLine();
+}
+
+void ProgressScreen::showHeld() {
+  if (!holding_) return;
+  holding_ = false;
+  // The frame that comes next shows it whole, as the screen stood after it
+  // was listed, never the row before it.
+  screen_.holdFrames(true);
+  draw(held_);
+  screen_.holdFrames(false);
 }
 
 void ProgressScreen::showPrinting() {
+  showHeld();
   screen_.placeCursor(9, 2);
   writeLine("Printing output. Please wait..");
 }
 
 void ProgressScreen::showDone() {
+  showHeld();
   screen_.placeCursor(9, 2);
   screen_.setForeground(10);
   writeLine("Done!                          ");

@@ -31,6 +31,13 @@ TextScreen::TextScreen(Display& display, StandardOutput& output, Terminal* termi
   startShape_ = display.cursorShape();
 }
 
+bool TextScreen::storesPlainly(std::string_view bytes) {
+  for (char byte : bytes) {
+    if (isControl(static_cast<unsigned char>(byte))) return false;
+  }
+  return true;
+}
+
 void TextScreen::activateNow() {
   active_ = true;
   // The cursor stays hidden from the first operation to the end. There is
