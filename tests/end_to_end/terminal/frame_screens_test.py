@@ -1,6 +1,6 @@
 """Every frame the terminal is shown, and the screen at the end, on four
 boards: the sample board, 100,000 conferences (numbers of every width, the
-wrap past 32,767), a board of bells, tabs, line breaks, a clear and moves,
+wrap past 32,767, networks that fill their field), a board of bells, tabs, line breaks, a clear and moves,
 and a board that ends in a failure report. A preloaded shim makes the frames
 come at the same conferences on every run and keeps each write apart; each
 distinct screen that pyte shows after a write is taken, with its colours and
@@ -26,7 +26,7 @@ SAMPLE = os.path.join(os.path.dirname(__file__), "..", "..", "..", "sample", "mc
 # every conference.
 DIGESTS = {
     "sample": "6:f4ab893a9a02767cacd3081c6ae3ad24",
-    "100000": "627:4b0e26aedecab99f2d576ea42298a558",
+    "100000": "627:0a6cab5b1fc950b86d19c348151d8e7d",
     "bells": "39:32b59b39e154dcd391512567732fbed5",
     "failure": "42:29d6530639e2c13fc43f68bd87ab57d1",
 }
@@ -110,7 +110,11 @@ class FrameScreens(BoardTest):
         self.check("sample", run, digest)
 
     def test_100000_conferences(self):
-        data, _ = board(100000, b"Conference %d", b"Net %d")
+        # Each network fills its 29 cells and ends in a digit of its own, so
+        # that the cells a wider line leaves behind a narrower one tell
+        # which wider line was drawn last.
+        data = b"".join(record(b"Conference %d" % k, (b"Net %d" % k).ljust(28, b".") + b"%d" % (k % 10))
+                        for k in range(1, 100001))
         run, digest = self.screens(data, 50)
         self.check("100000", run, digest)
 
