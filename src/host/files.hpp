@@ -46,6 +46,11 @@ class Files {
   // Writes at the file's current offset. A count below bytes.size() without a
   // fault means the disk took no more.
   virtual CountResult write(int handle, std::span<const char> bytes) = 0;
+  // True when a write to the handle would not wait, now or within
+  // `milliseconds`; false when it still would then, or a signal came
+  // first. A file on a disk, and a handle the host cannot tell about,
+  // never waits here: only a pipe, a FIFO, a socket or a device can.
+  virtual bool writableWithin(int handle, int milliseconds) = 0;
   // Cuts a file to length zero. A device or a pipe has no length: it is left
   // as it is, as a write of zero bytes leaves a device on DOS.
   virtual HostFault truncate(int handle) = 0;

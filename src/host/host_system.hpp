@@ -21,6 +21,7 @@ class HostSystem final : public System {
   CountResult readAt(int handle, std::int64_t offset, std::span<char> buffer) override;
   bool lockedAgainstReading(int handle, std::int64_t offset, std::size_t size) override;
   CountResult write(int handle, std::span<const char> bytes) override;
+  bool writableWithin(int handle, int milliseconds) override;
   HostFault truncate(int handle) override;
   HostFault closeFile(int handle) override;
   void writeOutput(std::string_view bytes) override;

@@ -69,10 +69,15 @@ void ListingRun::listConferences() {
   std::int32_t descriptionPosition = firstDescription;
   std::int32_t networkPosition = firstNetwork;
 
+  // Each step that may wait shows the run first, and once it returns.
   at(RunStep::openConferenceFile);
+  progress_.beforeStep();
   conferences_.open();
+  progress_.beforeStep();
   at(RunStep::openListingFile);
   listing_.open();
+  progress_.beforeStep();
+  if (console_.screen().drawsFrames()) listing_.watchWrites(progress_);
 
   // A field acted on before its record's check (the end of the list, a
   // field without NUL) is asked about first if its read asked nothing, so
@@ -118,14 +123,17 @@ void ListingRun::listConferences() {
 
   // One step closes every open file, the conference file first.
   at(RunStep::closeFiles);
+  progress_.beforeStep();
   conferences_.close();
   listing_.close();
+  progress_.beforeStep();
 
   // The files are closed, so the command finds the complete listing.
   if (commandLine_.isPrintSwitch()) {
     at(RunStep::showPrinting);
     progress_.showPrinting();
     at(RunStep::runPrintCommand);
+    progress_.beforeStep();
     printNote_ = CommandShell(console_.system(), console_.screen(), console_.output(), console_.commandScreen())
                      .run("copy conflist.txt prn");
   }

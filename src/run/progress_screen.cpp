@@ -26,6 +26,9 @@ void ProgressScreen::writeLine(std::string_view text) {
 }
 
 void ProgressScreen::showBanner() {
+  // No frame of the cleared screen alone: the banner's own comes before
+  // the first file is opened.
+  screen_.holdFrames(true);
   screen_.clear();
   screen_.setForeground(15);
   writeLine(title);
@@ -33,6 +36,13 @@ void ProgressScreen::showBanner() {
   writeLine(purpose);
   screen_.setForeground(9);
   writeLine(notice);
+  screen_.holdFrames(false);
+}
+
+void ProgressScreen::beforeStep() {
+  if (!screen_.frameDue()) return;
+  showHeld();
+  screen_.frameIfDue();
 }
 
 void ProgressScreen::showConference(const ConferenceEntry& entry) {

@@ -5,18 +5,25 @@
 #include <string>
 #include <string_view>
 
+#include "core/step_watch.hpp"
 #include "screen/text_screen.hpp"
 #include "listing/conference_entry.hpp"
 #include "listing/line_template.hpp"
 
 namespace quorvalist {
 
-class ProgressScreen {
+class ProgressScreen final : public StepWatch {
  public:
   explicit ProgressScreen(TextScreen& screen) : screen_(screen) {}
 
-  // Clears the screen and writes the three banner rows.
+  // Clears the screen and writes the three banner rows; the frame that
+  // first shows them is beforeStep's.
   void showBanner();
+  // When a frame is due: the conference held back is drawn and the frame
+  // shown. Before each step that may wait, so that a step that waits shows
+  // the run as it stands, and after it, so that a resize or a stop during it
+  // is painted over as soon as it returns.
+  void beforeStep() override;
   // Rows 5 and 6: the column header and the conference by the screen
   // template. At a terminal, a conference that no frame would show before
   // the next one is held back instead: one whose line every byte of which

@@ -53,6 +53,11 @@ class TextScreen final : public OutputTarget {
   bool frameDue() const {
     return outputRedirected_ || terminal_ == nullptr || terminal_->frameDue();
   }
+  // True when frames are drawn at a terminal, not written to a redirected
+  // output.
+  bool drawsFrames() const { return terminal_ != nullptr && !outputRedirected_; }
+  // The frame, when one is due.
+  void frameIfDue() { presentWhenDue(); }
   // While held, writes show no frame; the next frame after shows them.
   void holdFrames(bool held) { framesHeld_ = held; }
   // True when every byte is stored as a character: none has an action.

@@ -45,6 +45,8 @@ class FakeFiles : public virtual Files {
   CountResult readAt(int handle, std::int64_t offset, std::span<char> buffer) override;
   bool lockedAgainstReading(int handle, std::int64_t offset, std::size_t size) override;
   CountResult write(int handle, std::span<const char> bytes) override;
+  // Never waits.
+  bool writableWithin(int, int) override { return true; }
   HostFault truncate(int handle) override;
   HostFault closeFile(int handle) override;
 

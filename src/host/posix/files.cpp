@@ -2,6 +2,7 @@
 // writes, cutting and closing.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -133,6 +134,15 @@ CountResult HostSystem::write(int handle, std::span<const char> bytes) {
     done += static_cast<std::size_t>(count);
   }
   return {done, HostFault::none};
+}
+
+bool HostSystem::writableWithin(int handle, int milliseconds) {
+  struct stat status {};
+  if (::fstat(handle, &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) return true;
+  pollfd wait{handle, POLLOUT, 0};
+  const int ready = ::poll(&wait, 1, milliseconds);
+  // An error or a hang-up is for the write to tell.
+  return ready > 0 || (ready < 0 && errno != EINTR);
 }
 
 HostFault HostSystem::truncate(int handle) {

@@ -56,6 +56,10 @@ CountResult HostSystem::readAt(int handle, std::int64_t offset, std::span<char> 
   return {done, HostFault::none};
 }
 
+// A write waits on a pipe here too, but the console window draws itself
+// meanwhile: nothing is gained by waiting apart.
+bool HostSystem::writableWithin(int, int) { return true; }
+
 // ReadFile itself refuses a region that another program has locked, so
 // the read is the question.
 bool HostSystem::lockedAgainstReading(int, std::int64_t, std::size_t) { return false; }

@@ -5,7 +5,9 @@ and a board that ends in a failure report. A preloaded shim makes the frames
 come at the same conferences on every run and keeps each write apart; each
 distinct screen that pyte shows after a write is taken, with its colours and
 cursor, and the sequence's digest must be the one recorded from a build that
-writes every conference into the display.
+writes every conference into the display. The screens before the first
+conference shows are left out: there the frames differ by design (the
+banner's own frame before the files are opened).
 
 To record the digests again: QUORVALIST_FRAME_DIGESTS=print and the program
 to record from in QUORVALIST_PROGRAM."""
@@ -25,10 +27,10 @@ SAMPLE = os.path.join(os.path.dirname(__file__), "..", "..", "..", "sample", "mc
 # The digest of each board's screens, recorded from the program that draws
 # every conference.
 DIGESTS = {
-    "sample": "6:f4ab893a9a02767cacd3081c6ae3ad24",
-    "100000": "627:0a6cab5b1fc950b86d19c348151d8e7d",
-    "bells": "39:32b59b39e154dcd391512567732fbed5",
-    "failure": "42:29d6530639e2c13fc43f68bd87ab57d1",
+    "sample": "5:96613f0f73e89d9313f9e1d1bc1ff2a9",
+    "100000": "626:4ebab798a46d4b3f418b863625b0f9e2",
+    "bells": "38:d9d5824bd820aff926bc3534d369cb09",
+    "failure": "41:1b32b63fd25551ce6130935869ee8410",
 }
 
 
@@ -87,7 +89,10 @@ class FrameScreens(BoardTest):
                     for x in range(place + 12, min(place + 16, 80)):
                         rows[y][x] = ("?",) + rows[y][x][1:]
             shown = repr((rows, screen.cursor.x, screen.cursor.y, screen.cursor.hidden)).encode()
-            if shown != last:
+            # Frames before the first conference differ by design: the
+            # cleared screen alone is never shown, the banner is shown before
+            # the files are opened. What the run shows of its list counts.
+            if shown != last and any(text.strip() for text in screen.display[3:]):
                 if os.environ.get("QUORVALIST_FRAME_DUMP"):
                     with open(os.environ["QUORVALIST_FRAME_DUMP"], "a") as dump:
                         dump.write("\n".join(screen.display) + "\n%r\n" % ((screen.cursor.x, screen.cursor.y, screen.cursor.hidden),))
