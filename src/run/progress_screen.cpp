@@ -46,28 +46,37 @@ void ProgressScreen::beforeStep() {
 }
 
 void ProgressScreen::showConference(const ConferenceEntry& entry) {
+  if (screen_.frameDue()) {
+    showHeld();
+    writeHeader();
+    line_.writeEntry(screenLine_, screen_, entry);
+    return;
+  }
   next_.bytes.clear();
   line_.writeEntry(screenLine_, next_, entry);
   // A plain line changes only the cells of rows 5 and 6 that the next
   // conference's draw covers again, unless that one is narrower; every
   // other byte (a bell, a clear, a line break, a move) changes the screen
   // beyond them, so that conference is drawn whenever it comes.
-  const bool skippable = !screen_.frameDue() && TextScreen::storesPlainly(next_.bytes);
-  if (skippable) {
-    if (holding_ && held_.bytes.size() > next_.bytes.size()) showHeld();
-    std::swap(held_, next_);
-    holding_ = true;
+  if (!TextScreen::storesPlainly(next_.bytes)) {
+    showHeld();
+    draw(next_);
     return;
   }
-  showHeld();
-  draw(next_);
+  if (holding_ && held_.bytes.size() > next_.bytes.size()) showHeld();
+  std::swap(held_, next_);
+  holding_ = true;
 }
 
-void ProgressScreen::draw(const ShownLine& line) {
+void ProgressScreen::writeHeader() {
   screen_.placeCursor(5, 1);
   screen_.setForeground(12);
   writeLine(header);
   screen_.setForeground(14);
+}
+
+void ProgressScreen::draw(const ShownLine& line) {
+  writeHeader();
   screen_.writeChars(line.bytes);
   screen_.endLine();
 }

@@ -49,6 +49,7 @@ class ProgressScreen final : public StepWatch {
   };
 
   void writeLine(std::string_view text);
+  void writeHeader();  // row 5, and the colour of row 6
   void draw(const ShownLine& line);
 
   TextScreen& screen_;
