@@ -2,6 +2,7 @@
 #include "listing/conference_file.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/run_error.hpp"
 #include "listing/open_or_create.hpp"
@@ -78,14 +79,15 @@ void ConferenceFile::close() {
 bool isEndOfList(const FieldBytes& description) { return description[0] == '\0'; }
 
 bool holdsFieldText(const FieldBytes& bytes) {
-  return std::find(bytes.begin(), bytes.end(), '\0') != bytes.end();
+  return std::memchr(bytes.data(), '\0', bytes.size()) != nullptr;
 }
 
 FieldText fieldText(const FieldBytes& bytes) {
-  auto nul = std::find(bytes.begin(), bytes.end(), '\0');
-  if (nul == bytes.end()) throw RunError(5);
+  // memchr looks at many bytes at once: this is done twice per conference.
+  const void* nul = std::memchr(bytes.data(), '\0', bytes.size());
+  if (nul == nullptr) throw RunError(5);
   FieldText text;
-  std::copy(bytes.begin(), nul, text.bytes_.begin());
+  std::copy(bytes.data(), static_cast<const char*>(nul), text.bytes_.begin());
   return text;
 }
 

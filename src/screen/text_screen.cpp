@@ -45,8 +45,20 @@ TextScreen::TextScreen(Display& display, StandardOutput& output, Terminal* termi
 }
 
 bool TextScreen::storesPlainly(std::string_view bytes) {
-  for (char byte : bytes) {
-    if (isControl(static_cast<unsigned char>(byte))) return false;
+  // Eight bytes at a time while none is below 32, where every byte with
+  // an action lies; only a word with such a byte is looked at byte by byte.
+  constexpr std::uint64_t ones = ~std::uint64_t{0} / 255;
+  std::size_t at = 0;
+  for (; at + 8 <= bytes.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + at, sizeof word);
+    if (((word - ones * 32) & ~word & ones * 128) == 0) continue;
+    for (std::size_t i = at; i < at + 8; ++i) {
+      if (isControl(static_cast<unsigned char>(bytes[i]))) return false;
+    }
+  }
+  for (; at < bytes.size(); ++at) {
+    if (isControl(static_cast<unsigned char>(bytes[at]))) return false;
   }
   return true;
 }

@@ -59,6 +59,29 @@ std::string inOtherCase(const char* name) {
   return first;
 }
 
+// True when another program holds a lock that forbids reading `size` bytes
+// at `offset`: a write lock over any of them, as a board running in a DOS
+// emulator holds over a record it rewrites. The question takes no lock of
+// its own. A file system without locks has none to hold.
+bool lockedAgainstReading(int handle, std::int64_t offset, std::size_t size) {
+  struct flock probe {};
+  probe.l_type = F_RDLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = static_cast<off_t>(offset);
+  probe.l_len = static_cast<off_t>(size);
+#if defined(F_OFD_GETLK)
+  // Open-file-description locks and classic POSIX locks alike.
+  constexpr int question = F_OFD_GETLK;
+#else
+  constexpr int question = F_GETLK;
+#endif
+  int result;
+  do {
+    result = ::fcntl(handle, question, &probe);
+  } while (result < 0 && errno == EINTR);
+  return result == 0 && probe.l_type != F_UNLCK;
+}
+
 }  // namespace
 
 FileResult HostSystem::openFile(const char* name, Access access) {
@@ -78,28 +101,9 @@ FileResult HostSystem::createFile(const char* name) {
   return openWith(name, O_WRONLY | O_CREAT, HostCall::create);
 }
 
-// A write lock over any of the bytes, as a board running in a DOS emulator
-// holds over a record it rewrites. A file system without locks has none to
-// hold.
 bool HostSystem::lockedAgainstReading(int handle, std::int64_t offset, std::size_t size) {
   // A length of 0 would ask about everything to the end of the file.
-  if (size == 0) return false;
-  struct flock probe {};
-  probe.l_type = F_RDLCK;
-  probe.l_whence = SEEK_SET;
-  probe.l_start = static_cast<off_t>(offset);
-  probe.l_len = static_cast<off_t>(size);
-#if defined(F_OFD_GETLK)
-  // Open-file-description locks and classic POSIX locks alike.
-  constexpr int question = F_OFD_GETLK;
-#else
-  constexpr int question = F_GETLK;
-#endif
-  int result;
-  do {
-    result = ::fcntl(handle, question, &probe);
-  } while (result < 0 && errno == EINTR);
-  return result == 0 && probe.l_type != F_UNLCK;
+  return size > 0 && quorvalist::lockedAgainstReading(handle, offset, size);
 }
 
 CountResult HostSystem::readAt(int handle, std::int64_t offset, std::span<char> buffer) {
@@ -136,9 +140,18 @@ CountResult HostSystem::write(int handle, std::span<const char> bytes) {
   return {done, HostFault::none};
 }
 
+// The handle last found to be a file on a disk, which never waits: asked
+// for every block of the listing, the answer is kept until it is closed.
+int diskFileHandle = -1;
+
 bool HostSystem::writableWithin(int handle, int milliseconds) {
+  if (handle == diskFileHandle) return true;
   struct stat status {};
-  if (::fstat(handle, &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) return true;
+  if (::fstat(handle, &status) != 0) return true;
+  if (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) {
+    diskFileHandle = handle;
+    return true;
+  }
   pollfd wait{handle, POLLOUT, 0};
   const int ready = ::poll(&wait, 1, milliseconds);
   // An error or a hang-up is for the write to tell.
@@ -156,6 +169,7 @@ HostFault HostSystem::truncate(int handle) {
 }
 
 HostFault HostSystem::closeFile(int handle) {
+  if (handle == diskFileHandle) diskFileHandle = -1;
   // POSIX frees the handle whatever close answers, EINTR included, so it is
   // never retried.
   return ::close(handle) < 0 ? classify(errno, HostCall::other) : HostFault::none;
