@@ -4,7 +4,9 @@ glyphs drawn two cells wide, a terminal that takes no escape sequence,
 keeps every line."""
 import fcntl
 import os
+import select
 import shutil
+import signal
 import struct
 import subprocess
 import tempfile
@@ -14,7 +16,7 @@ import unittest
 
 from quorvalist_test import (HEADER, NOTICE, PROGRAM, PROMPT, PURPOSE, TITLE, BoardTest, ListingPipe,
                              ScreenAssertions, WhenShown, at_prompt, board, record, require_emulator,
-                             run_in_terminal, screen_line)
+                             run_in_terminal, screen_line, wait_until)
 
 require_emulator()
 import pyte  # noqa: E402
@@ -28,6 +30,12 @@ BOXED = (b"\xc4\xc4\xc4 Programming \xc4\xc4\xc4", b"\xb3 Door Games \xb3")
 def row_six(description, network):
     """Row 6 as the PC shows the conference, every byte as its glyph."""
     return screen_line(1, description.decode("cp437"), network.decode("cp437").ljust(29)).ljust(80)
+
+
+def stopped(pid):
+    """True while process `pid` is stopped."""
+    with open("/proc/%d/stat" % pid) as stat:
+        return stat.read().rsplit(")", 1)[1].split()[0] in ("T", "t")
 
 
 def history_text(screen):
@@ -163,6 +171,14 @@ class History(BoardTest):
             # and, as xterm does, pulls ten lines back out of its history.
             if grown or TITLE not in run.text():
                 return
+            # Held where it is, so that no frame drawn for the old size is
+            # still on its way when the emulator grows: a run held by the
+            # pipe still draws its frames while it waits.
+            os.kill(run.pid, signal.SIGSTOP)
+            wait_until(lambda: stopped(run.pid), pid=run.pid)
+            if select.select([master], [], [], 0)[0]:
+                os.kill(run.pid, signal.SIGCONT)
+                return
             grown.append(True)
             kept = [screen.buffer[y] for y in range(screen.lines)]
             pulled = [screen.history.top.pop() for _ in range(10)][::-1]
@@ -171,6 +187,7 @@ class History(BoardTest):
                 screen.buffer[y] = line
             screen.cursor.y += 10
             fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 35, 80, 0, 0))
+            os.kill(run.pid, signal.SIGCONT)
 
         def read(master, run):
             # The run is held until the terminal has grown.
