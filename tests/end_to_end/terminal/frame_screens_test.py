@@ -1,16 +1,19 @@
 """Every frame the terminal is shown, and the screen at the end, on four
-boards: the sample board, 100,000 conferences (numbers of every width, the
-wrap past 32,767, networks that fill their field), a board of bells, tabs, line breaks, a clear and moves,
-and a board that ends in a failure report. A preloaded shim makes the frames
-come at the same conferences on every run and keeps each write apart; each
-distinct screen that pyte shows after a write is taken, with its colours and
-cursor, and the sequence's digest must be the one recorded from a build that
-writes every conference into the display. The screens before the first
-conference shows are left out: there the frames differ by design (the
-banner's own frame before the files are opened).
+boards: the sample board (also printed, through an interpreter that writes
+one line), 100,000 conferences (numbers of every width, the wrap past
+32,767, networks that fill their field), a board of bells, tabs, line
+breaks, a clear and moves, and a board that ends in a failure report. A
+preloaded shim makes the frames come at the same conferences on every run
+and keeps each write apart; each distinct screen that pyte shows after a
+write is taken, with its colours and cursor, and the sequence's digest must
+be the one recorded from a build that writes every conference into the
+display. The screens before the first conference shows are left out: there
+the frames differ by design (the banner's own frame before the files are
+opened).
 
 To record the digests again: QUORVALIST_FRAME_DIGESTS=print and the program
-to record from in QUORVALIST_PROGRAM."""
+to record from in QUORVALIST_PROGRAM.
+"""
 import hashlib
 import os
 import unittest
@@ -28,6 +31,7 @@ SAMPLE = os.path.join(os.path.dirname(__file__), "..", "..", "..", "sample", "mc
 # every conference.
 DIGESTS = {
     "sample": "5:96613f0f73e89d9313f9e1d1bc1ff2a9",
+    "sample printed": "8:ce2c4a77e1cdf50b43ec65ad36a5af1f",
     "100000": "626:4ebab798a46d4b3f418b863625b0f9e2",
     "bells": "38:d9d5824bd820aff926bc3534d369cb09",
     "failure": "41:1b32b63fd25551ce6130935869ee8410",
@@ -60,14 +64,18 @@ def failure_board():
 
 
 class FrameScreens(BoardTest):
-    def screens(self, data, step, keys=None):
+    def screens(self, data, step, keys=None, arguments=()):
         self.write("mconf.dat", data)
         recorded = self.path("writes")
-        environment = dict(os.environ, LD_PRELOAD=SHIM, FRAME_SHIM_STEP=str(step),
+        interpreter = self.path("interpreter")
+        with open(interpreter, "w") as out:
+            out.write("#!/bin/sh\necho 'the printer took it'\n")
+        os.chmod(interpreter, 0o755)
+        environment = dict(os.environ, LD_PRELOAD=SHIM, FRAME_SHIM_STEP=str(step), COMSPEC=interpreter,
                            FRAME_SHIM_RECORD=recorded,
                            ASAN_OPTIONS="verify_asan_link_order=0:" + os.environ.get("ASAN_OPTIONS", ""))
         run = run_in_terminal(PROGRAM, self.board, environment=environment, on_output=keys,
-                              timeout=120)
+                              arguments=arguments, timeout=120)
         with open(recorded, "rb") as writes:
             record_bytes = writes.read()
         screen = pyte.Screen(80, 25)
@@ -113,6 +121,12 @@ class FrameScreens(BoardTest):
             data = sample.read()
         run, digest = self.screens(data, 3000)
         self.check("sample", run, digest)
+
+    def test_the_sample_board_printed(self):
+        with open(SAMPLE, "rb") as sample:
+            data = sample.read()
+        run, digest = self.screens(data, 3000, arguments=("/PR",))
+        self.check("sample printed", run, digest)
 
     def test_100000_conferences(self):
         # Each network fills its 29 cells and ends in a digit of its own, so
