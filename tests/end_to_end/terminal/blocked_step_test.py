@@ -18,6 +18,7 @@ from quorvalist_test import (HEADER, NOTICE, PROGRAM, PURPOSE, TITLE, BoardTest,
 
 require_emulator()
 
+SHIM = os.environ.get("QUORVALIST_FRAME_SHIM", "")
 LINE = 76  # a listing line with its CR LF
 BLOCK = 512  # the listing's buffer
 
@@ -32,6 +33,15 @@ def in_open(pid):
     return bool(fields) and fields[0] == {"x86_64": "257", "aarch64": "56"}.get(os.uname().machine)
 
 
+def stopped(pid):
+    """True while process `pid` is stopped."""
+    try:
+        with open("/proc/%d/stat" % pid) as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] in ("T", "t")
+    except OSError:
+        return False
+
+
 def drained(master):
     """True when the terminal holds nothing the emulator has not read yet."""
     return not select.select([master], [], [], 0)[0]
@@ -42,6 +52,30 @@ class BlockedSteps(BoardTest):
         self.assertEqual(run.row(1).rstrip(), TITLE)
         self.assertEqual(run.row(2).rstrip(), PURPOSE)
         self.assertEqual(run.row(3).rstrip(), NOTICE)
+
+    def test_the_banner_shows_before_the_conference_file_is_opened(self):
+        # The program stops itself (a preloaded shim) just before it opens
+        # mconf.dat: what the terminal shows then is what a hung file
+        # system would leave it showing.
+        if not os.path.exists(SHIM):
+            self.skipTest("the frame shim was not built")
+        data, lines = board(3, b"Conference %d", b"Net %d")
+        self.write("mconf.dat", data)
+        environment = dict(os.environ, LD_PRELOAD=SHIM, FRAME_SHIM_STOP_AT="mconf.dat",
+                           ASAN_OPTIONS="verify_asan_link_order=0:" + os.environ.get("ASAN_OPTIONS", ""))
+        seen = []
+
+        def tick(master, run):
+            if seen or not stopped(run.pid) or not drained(master):
+                return
+            seen.append(True)
+            self.assertBanner(run)
+            os.kill(run.pid, signal.SIGCONT)
+
+        run = run_in_terminal(PROGRAM, self.board, environment=environment, on_tick=tick, timeout=60)
+        self.assertTrue(seen, "the program never stopped before the open")
+        self.assertEqual(run.status, 0)
+        self.assertEqual(self.read("conflist.txt"), lines)
 
     def test_the_banner_shows_while_the_listing_cannot_be_opened(self):
         data, lines = board(3, b"Conference %d", b"Net %d")

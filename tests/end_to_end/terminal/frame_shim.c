@@ -6,15 +6,21 @@
  * instead, and that clock moves only when the program reads a file with
  * pread: FRAME_SHIM_STEP microseconds per read, two reads per conference.
  * Each write to file descriptor 1 is also appended to FRAME_SHIM_RECORD as
- * its length, a line feed, then its bytes. */
+ * its length, a line feed, then its bytes.
+ *
+ * With FRAME_SHIM_STOP_AT set to a file's name, the program stops itself
+ * (SIGSTOP) just before it first opens that file, so that a test can look
+ * at the screen as it stands then. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 typedef ssize_t (*pread_type)(int, void *, size_t, off_t);
@@ -56,6 +62,63 @@ ssize_t pread(int fd, void *buffer, size_t size, off_t offset) {
 
 ssize_t pread64(int fd, void *buffer, size_t size, off_t offset) {
   return forward_pread("pread64", fd, buffer, size, offset);
+}
+
+static void stop_before(const char *path) {
+  static int stopped;
+  const char *name = getenv("FRAME_SHIM_STOP_AT");
+  if (stopped || name == NULL || path == NULL) return;
+  const char *last = strrchr(path, '/');
+  if (strcmp(last == NULL ? path : last + 1, name) != 0) return;
+  stopped = 1;
+  raise(SIGSTOP);
+}
+
+typedef int (*open_type)(const char *, int, ...);
+typedef int (*openat_type)(int, const char *, int, ...);
+
+static int forward_open(const char *name, const char *path, int flags, mode_t mode) {
+  stop_before(path);
+  open_type real;
+  *(void **)&real = next(name);
+  return real(path, flags, mode);
+}
+
+static int forward_openat(const char *name, int directory, const char *path, int flags, mode_t mode) {
+  stop_before(path);
+  openat_type real;
+  *(void **)&real = next(name);
+  return real(directory, path, flags, mode);
+}
+
+/* The mode is there only with O_CREAT or O_TMPFILE. */
+#define MODE_OF(flags)                                                  \
+  mode_t mode = 0;                                                      \
+  if (((flags) & O_CREAT) != 0 || ((flags) & O_TMPFILE) == O_TMPFILE) { \
+    va_list arguments;                                                  \
+    va_start(arguments, flags);                                         \
+    mode = va_arg(arguments, mode_t);                                   \
+    va_end(arguments);                                                  \
+  }
+
+int open(const char *path, int flags, ...) {
+  MODE_OF(flags);
+  return forward_open("open", path, flags, mode);
+}
+
+int open64(const char *path, int flags, ...) {
+  MODE_OF(flags);
+  return forward_open("open64", path, flags, mode);
+}
+
+int openat(int directory, const char *path, int flags, ...) {
+  MODE_OF(flags);
+  return forward_openat("openat", directory, path, flags, mode);
+}
+
+int openat64(int directory, const char *path, int flags, ...) {
+  MODE_OF(flags);
+  return forward_openat("openat64", directory, path, flags, mode);
 }
 
 ssize_t write(int fd, const void *bytes, size_t size) {
