@@ -6,7 +6,6 @@ import fcntl
 import os
 import select
 import shutil
-import signal
 import struct
 import subprocess
 import tempfile
@@ -16,7 +15,7 @@ import unittest
 
 from quorvalist_test import (HEADER, NOTICE, PROGRAM, PROMPT, PURPOSE, TITLE, BoardTest, ListingPipe,
                              ScreenAssertions, WhenShown, at_prompt, board, record, require_emulator,
-                             run_in_terminal, screen_line, wait_until)
+                             run_in_terminal, screen_line, waiting_briefly, waiting_to_write)
 
 require_emulator()
 import pyte  # noqa: E402
@@ -30,12 +29,6 @@ BOXED = (b"\xc4\xc4\xc4 Programming \xc4\xc4\xc4", b"\xb3 Door Games \xb3")
 def row_six(description, network):
     """Row 6 as the PC shows the conference, every byte as its glyph."""
     return screen_line(1, description.decode("cp437"), network.decode("cp437").ljust(29)).ljust(80)
-
-
-def stopped(pid):
-    """True while process `pid` is stopped."""
-    with open("/proc/%d/stat" % pid) as stat:
-        return stat.read().rsplit(")", 1)[1].split()[0] in ("T", "t")
 
 
 def history_text(screen):
@@ -166,18 +159,23 @@ class History(BoardTest):
             screen.linefeed()
         grown = []
 
-        def grow(raw, master, run):
-            # Once the first frame stands, the terminal grows by ten rows
-            # and, as xterm does, pulls ten lines back out of its history.
-            if grown or TITLE not in run.text():
-                return
-            # Held where it is, so that no frame drawn for the old size is
-            # still on its way when the emulator grows: a run held by the
-            # pipe still draws its frames while it waits.
-            os.kill(run.pid, signal.SIGSTOP)
-            wait_until(lambda: stopped(run.pid), pid=run.pid)
+        def quiet(master, run):
+            # No frame is on its way: the run waits for the pipe, everything
+            # it wrote is read, and the screen shows the last conference
+            # listed, which a run that waits draws once and then nothing.
+            if not (waiting_briefly(run.pid, 16) or waiting_to_write(run.pid)):
+                return False
             if select.select([master], [], [], 0)[0]:
-                os.kill(run.pid, signal.SIGCONT)
+                return False
+            held = struct.unpack("i", fcntl.ioctl(pipe.fd, termios.FIONREAD, b"\0" * 4))[0]
+            last = (len(pipe.received) + held + 512) // 76
+            return run.row(6).startswith("%5s" % "{:,}".format(last))
+
+        def grow(master, run):
+            # Once the first frame stands and the run waits, the terminal
+            # grows by ten rows and, as xterm does, pulls ten lines back out
+            # of its history.
+            if grown or TITLE not in run.text() or not quiet(master, run):
                 return
             grown.append(True)
             kept = [screen.buffer[y] for y in range(screen.lines)]
@@ -187,13 +185,15 @@ class History(BoardTest):
                 screen.buffer[y] = line
             screen.cursor.y += 10
             fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 35, 80, 0, 0))
-            os.kill(run.pid, signal.SIGCONT)
 
         def read(master, run):
             # The run is held until the terminal has grown.
-            pipe.read(1 << 30 if grown else 4096)
+            if grown:
+                pipe.read()
+            else:
+                grow(master, run)
 
-        run = run_in_terminal(PROGRAM, self.board, screen=screen, on_output=grow, on_tick=read)
+        run = run_in_terminal(PROGRAM, self.board, screen=screen, on_tick=read)
         self.assertTrue(grown)
         self.assertEqual(run.status, 0)
         self.assertEqual(pipe.read(), lines)
