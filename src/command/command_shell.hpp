@@ -26,7 +26,10 @@ class CommandShell {
   // Runs the command line through the command interpreter and returns when
   // it has ended, whatever it did; for a command that ended with a status
   // other than 0, or by a signal, it returns one line for the standard
-  // error that says so (else nothing). Throws 5 "Illegal function call" for
+  // error that says so (else nothing); the shipped interpreter's statuses
+  // 3, 4 and 5, when COMSPEC names no other, are told by their cause (the
+  // scheduler not running, the printer stopped, the printer refusing
+  // jobs). Throws 5 "Illegal function call" for
   // a command over 124 characters (before anything else happens), 7 "Out of
   // memory" when the interpreter cannot be started for lack of memory or
   // processes, 67 "Too many files" for lack of a file handle, and 5 when it

@@ -9,6 +9,8 @@
 
 namespace quorvalist {
 
+// readWrite: reading and writing, else reading alone when writing is
+// refused (the board's file, which is only read).
 enum class Access : std::uint8_t { write, readWrite };
 
 struct FileResult {
@@ -26,7 +28,9 @@ class Files {
   // Opens an existing file of the current directory; never creates one and
   // never changes its content. A name that is not there as written is
   // looked for in other letter cases, as DOS names had none: among
-  // several, the first in byte order.
+  // several, the first in byte order. Access::readWrite opens a file that
+  // may not be written for reading alone, and leaves its access time
+  // unchanged where the host lets the user.
   virtual FileResult openFile(const char* name, Access access) = 0;
   // Creates an empty file with the host's default permissions and opens it
   // for writing. A file that appeared meanwhile is opened as it is, never cut.
@@ -56,6 +60,10 @@ class Files {
   virtual HostFault truncate(int handle) = 0;
   // Gives the handle back; it is free again even when a fault is answered.
   virtual HostFault closeFile(int handle) = 0;
+  // True when two open handles are one file, whatever names, links or
+  // mounts led to each: the same device and inode (on Windows the same
+  // volume and file index).
+  virtual bool sameFile(int handle, int other) = 0;
 
 
  protected:

@@ -1,36 +1,39 @@
-// The ticker's thread: a flag set every period until the ticker goes.
+// The ticker's thread: a flag set every period until the stop event is set.
 #include "host/frame_ticker.hpp"
 
-#include <system_error>
+#include <windows.h>
 
 namespace quorvalist {
 
 FrameTicker::~FrameTicker() {
-  if (!thread_.joinable()) return;
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
+  if (thread_ != nullptr) {
+    SetEvent(stop_);
+    WaitForSingleObject(thread_, INFINITE);
+    CloseHandle(thread_);
   }
-  wake_.notify_one();
-  thread_.join();
+  if (stop_ != nullptr) CloseHandle(stop_);
 }
 
 void FrameTicker::start() {
   if (started_) return;
   started_ = true;
-  try {
-    thread_ = std::thread(&FrameTicker::run, this);
-  } catch (const std::system_error&) {
-    // No thread to be had (a process limit): never reset, every look due.
+  stop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (stop_ != nullptr) thread_ = CreateThread(nullptr, 0, &FrameTicker::run, this, 0, nullptr);
+  // No thread to be had (a process limit): never reset, every look due.
+  if (thread_ == nullptr) {
     failed_ = true;
+    due_.store(true, std::memory_order_relaxed);
   }
 }
 
-void FrameTicker::run() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  while (!wake_.wait_for(lock, period_, [this] { return stopping_; })) {
-    due_.store(true, std::memory_order_relaxed);
+DWORD WINAPI FrameTicker::run(void* argument) {
+  auto& ticker = *static_cast<FrameTicker*>(argument);
+  const auto period = static_cast<DWORD>(ticker.period_.count());
+  // The wait's time-out is the period: no clock is read, so none can wrap.
+  while (WaitForSingleObject(ticker.stop_, period) == WAIT_TIMEOUT) {
+    ticker.due_.store(true, std::memory_order_relaxed);
   }
+  return 0;
 }
 
 }  // namespace quorvalist

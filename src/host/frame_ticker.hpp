@@ -5,9 +5,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 namespace quorvalist {
 
@@ -29,16 +26,15 @@ class FrameTicker {
   }
 
  private:
-  void run();
+  static unsigned long __stdcall run(void* ticker);
 
   const std::chrono::milliseconds period_;
   std::atomic<bool> due_{true};
   bool started_ = false;
   bool failed_ = false;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool stopping_ = false;
-  std::thread thread_;
+  // The host's handles of the stop event and the thread, null until start.
+  void* stop_ = nullptr;
+  void* thread_ = nullptr;
 };
 
 }  // namespace quorvalist

@@ -24,6 +24,7 @@ class HostSystem final : public System {
   bool writableWithin(int handle, int milliseconds) override;
   HostFault truncate(int handle) override;
   HostFault closeFile(int handle) override;
+  bool sameFile(int handle, int other) override;
   void writeOutput(std::string_view bytes) override;
   void writeError(std::string_view bytes) override;
   bool errorIsOutput() override;
@@ -35,6 +36,7 @@ class HostSystem final : public System {
   std::string inTerminalCharacterSet(char32_t codePoint) override;
   void takeTerminal(std::string_view giveBack, std::string_view takeAgain) override;
   void giveTerminal() override;
+  std::optional<int> cursorColumnAfter(std::string_view drawn) override;
   bool terminalDisturbed() override;
   void awaitKey(int milliseconds, WaitingScreen& screen) override;
   void trapArithmetic() override;

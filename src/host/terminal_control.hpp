@@ -2,6 +2,7 @@
 // program draws, and waiting for a key at it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,11 @@ struct TerminalTraits {
   // The terminal takes UTF-8: the locale's character set is UTF-8, or the
   // locale is "C" or "POSIX", most often a UTF-8 terminal left unset.
   bool utf8 = true;
+  // The locale (the first of LC_ALL, LC_CTYPE and LANG that is set) is a
+  // Japanese, Chinese or Korean one in UTF-8: where the terminal does not
+  // say, it most likely draws the glyphs of East Asian width "ambiguous"
+  // two cells wide.
+  bool ambiguousWide = false;
 };
 
 class TerminalControl {
@@ -44,6 +50,17 @@ class TerminalControl {
   virtual void takeTerminal(std::string_view giveBack, std::string_view takeAgain) = 0;
   // The user's modes back; the signals no longer touch the terminal.
   virtual void giveTerminal() = 0;
+  // Asks the terminal held where `drawn` leaves its cursor: `drawn` is
+  // written, then the cursor position is asked for (ESC [ 6 n), and the
+  // column of the answer is the value. For that moment the terminal is in
+  // non-canonical mode, echo off, through the hold (every ending signal
+  // gives the user's modes back). No value, and nothing written, when the
+  // terminal is not held, cannot be read, or a key is waiting (so that no
+  // typed key is taken); no value when no answer comes within
+  // cursorReportMilliseconds. An answer that comes later stays in the
+  // terminal's input.
+  virtual std::optional<int> cursorColumnAfter(std::string_view drawn) = 0;
+  static constexpr int cursorReportMilliseconds = 100;
   // True once for each time since the last call that the program was
   // continued after a stop or the terminal was resized: what the terminal
   // shows may then differ from what was drawn.

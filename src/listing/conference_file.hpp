@@ -21,10 +21,11 @@ class ConferenceFile final : public OpenFile {
   ConferenceFile& operator=(const ConferenceFile&) = delete;
   ~ConferenceFile();
 
-  // Opens "mconf.dat" for reading and writing; an absent file is created
-  // empty, closed and opened again. Throws 76 for a missing directory, 67 when
-  // no directory entry can be made, 70 for a sharing conflict or a
-  // write-protected disk, a hardware failure number, or 75 otherwise.
+  // Opens "mconf.dat" for reading and writing, or reading alone where
+  // writing is refused; an absent file is created empty, closed and opened
+  // again. Throws 76 for a missing directory, 67 when no directory entry can
+  // be made, 70 for a sharing conflict (or a write-protected disk where the
+  // file cannot be read either), a hardware failure number, or 75 otherwise.
   void open();
   // The 41 bytes from the 1-based position on, by one positioned read; bytes
   // past the end of the file read as NUL. Throws 63 for a position below 1,
@@ -43,6 +44,8 @@ class ConferenceFile final : public OpenFile {
   // read without a question of its own and a lock covers it now.
   bool lockedSinceRead(std::int32_t position);
   bool isOpen() const override { return handle_ >= 0; }
+  // The host's handle while open, else -1.
+  int handle() const { return handle_; }
   // Closes without writing. Throws 70, a hardware failure number or 75 after
   // giving the handle back.
   void close() override;

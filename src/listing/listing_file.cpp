@@ -27,8 +27,15 @@ ListingFile::~ListingFile() {
   if (handle_ >= 0) system_.closeFile(handle_);
 }
 
-void ListingFile::open() {
-  handle_ = openOrCreate(system_, listingFileName, Access::write, openFailure, createFailure);
+void ListingFile::open(int boardHandle) {
+  const int handle = openOrCreate(system_, listingFileName, Access::write, openFailure, createFailure);
+  // Writing the list into the board's own file would destroy the board: the
+  // two are held apart as DOS's sharing holds a file open twice.
+  if (boardHandle >= 0 && system_.sameFile(handle, boardHandle)) {
+    system_.closeFile(handle);
+    throw RunError(70);
+  }
+  handle_ = handle;
   count_ = 0;
   discard_ = true;
 }

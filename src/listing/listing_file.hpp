@@ -27,7 +27,9 @@ class ListingFile final : public OutputTarget, public OpenFile {
   // created, closed and opened again. Throws 75 for a refusal (read-only,
   // a directory), 70 for a sharing conflict or a write-protected disk, 67 for
   // no free handle or no directory entry, or a hardware failure number.
-  void open();
+  // When the file opened is the one `boardHandle` holds (by a link, another
+  // letter case or a mount), it is given back unwritten and 70 is thrown.
+  void open(int boardHandle = -1);
 
   // Bytes go into the buffer unchanged. When a full buffer has to be written
   // and the disk takes less, the file is closed at once and 61 "Disk full"

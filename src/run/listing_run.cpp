@@ -75,7 +75,7 @@ void ListingRun::listConferences() {
   conferences_.open();
   progress_.beforeStep();
   at(RunStep::openListingFile);
-  listing_.open();
+  listing_.open(conferences_.handle());
   progress_.beforeStep();
   if (console_.screen().drawsFrames()) listing_.watchWrites(progress_);
 

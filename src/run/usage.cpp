@@ -1,9 +1,25 @@
 // The help and the version texts.
 #include "run/usage.hpp"
 
+#include <string>
+
 namespace quorvalist {
 
-std::string_view helpText() {
+namespace {
+
+// The texts as the host ends a line of text: CR LF on Windows, as on DOS.
+std::string inHostLines(std::string_view text) {
+  std::string lines;
+  for (const char byte : text) {
+#if defined(_WIN32)
+    if (byte == '\n') lines += '\r';
+#endif
+    lines += byte;
+  }
+  return lines;
+}
+
+std::string_view helpLines() {
   return "Usage: quorvalist [/PR]\n"
          "\n"
          "Lists the message conferences of a TriBBS board. Run it in the board's\n"
@@ -31,6 +47,16 @@ std::string_view helpText() {
 #endif
 }
 
-std::string_view versionText() { return "quorvalist " QUORVALIST_VERSION "\n"; }
+}  // namespace
+
+std::string_view helpText() {
+  static const std::string text = inHostLines(helpLines());
+  return text;
+}
+
+std::string_view versionText() {
+  static const std::string text = inHostLines("quorvalist " QUORVALIST_VERSION "\n");
+  return text;
+}
 
 }  // namespace quorvalist

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "screen/code_page.hpp"
 
@@ -71,9 +72,7 @@ AnsiTerminal::AnsiTerminal(StandardOutput& output, TerminalControl& terminal, Cl
       system_(terminal),
       clock_(clock),
       traits_(terminal.terminalTraits()),
-      glyphs_(traits_.utf8 ? utf8Glyphs() : glyphsIn([&terminal](char32_t codePoint) {
-        return terminal.inTerminalCharacterSet(codePoint);
-      })) {}
+      glyphs_(terminalGlyphs(terminal)) {}
 
 AnsiTerminal::~AnsiTerminal() {
   if (started_ && !finished_) {
@@ -109,6 +108,33 @@ void AnsiTerminal::start() {
   system_.takeTerminal(GiveBack::text, Take::text);
   size_ = system_.terminalSize();
   repaintAll();
+  askAmbiguousWidth();
+}
+
+void AnsiTerminal::askAmbiguousWidth() {
+  // Only a glyph of more than one byte can be drawn wide; the box shape ─
+  // is asked about where it is one, as no terminal draws it as an emoji.
+  const auto askable = [this](int byte) {
+    return ambiguousWidth(static_cast<char>(byte)) && glyphs_[static_cast<std::size_t>(byte)].size > 1;
+  };
+  int asked = askable(0xC4) ? 0xC4 : -1;
+  for (int byte = 0; asked < 0 && byte < 256; ++byte) {
+    if (askable(byte)) asked = byte;
+  }
+  if (asked < 0) return;
+  // On the terminal's first row, after what it showed went into its
+  // history: the first frame erases the glyph again.
+  output_.write(frame_);
+  output_.flush();
+  frame_.clear();
+  std::string drawn(controlIntroducer);
+  drawn += "1;1H";
+  drawn += glyphs_[static_cast<std::size_t>(asked)].text();
+  const std::optional<int> column = system_.cursorColumnAfter(drawn);
+  row_ = 0;
+  // Drawn wide, the glyph leaves the cursor in column 3; without an
+  // answer, the locale tells.
+  if (column.has_value() ? *column >= 3 : traits_.ambiguousWide) glyphs_ = oneCellGlyphs(glyphs_);
 }
 
 void AnsiTerminal::repaintAll() {
@@ -152,9 +178,12 @@ void AnsiTerminal::present(const Display& display) {
   clock_.frameShown();
 
   // After a resize or a stop the terminal may show anything: it is painted
-  // whole, in the modes the program draws in.
+  // whole, in the modes the program draws in. The disturbance is taken
+  // before the size is read: a resize landing between the two is then
+  // either in the size read or left for the next frame.
+  const bool disturbed = system_.terminalDisturbed();
   const TerminalSize size = system_.terminalSize();
-  if (system_.terminalDisturbed() || size != size_) {
+  if (disturbed || size != size_) {
     size_ = size;
     repaintAll();
   }
@@ -250,6 +279,13 @@ void AnsiTerminal::takeBack(Display&) {}
 void AnsiTerminal::finish(const Display& display) {
   present(display);
   if (finished_) return;
+  // No frame follows the last one: a resize or a continuation while it was
+  // drawn has it drawn again, whole, for the terminal as it is now.
+  while (system_.terminalDisturbed()) {
+    size_ = system_.terminalSize();
+    repaintAll();
+    present(display);
+  }
   output_.write(resetColours);
   output_.write(wrapOn);
   if (!cursorShown_) output_.write(showCursor);

@@ -2,8 +2,12 @@
 // xterm sequences: each frame sends only the cells that differ from what the
 // terminal already shows, every byte as its code page 437 glyph in the
 // terminal's character set (or an ASCII stand-in where the set lacks it).
-// After a glyph that an East Asian terminal may draw two cells wide, the
-// next cell is placed explicitly, so every column stays in place.
+// Once, before the first frame, the terminal is asked how it draws a glyph
+// of East Asian width "ambiguous"; where it draws them two cells wide (or,
+// without an answer, where the locale is Japanese, Chinese or Korean in
+// UTF-8), every such glyph is drawn as its one-cell ASCII stand-in.
+// Otherwise, after each of them the next cell is placed explicitly, so
+// every column stays in place whatever the terminal does.
 //
 // The terminal is the display's, whole: the first frame moves what the
 // terminal showed into its history and erases it, and so does every frame
@@ -53,6 +57,9 @@ class AnsiTerminal final : public Terminal {
 
  private:
   void start();
+  // Asks the terminal how wide it draws a glyph of ambiguous width, and
+  // draws every such glyph as its stand-in where it is drawn wide.
+  void askAmbiguousWidth();
   // Moves the cursor; a move on the row it stands on, to a column not
   // known, sets the column alone.
   void moveTo(int row, int column);

@@ -75,6 +75,20 @@ constexpr GlyphTable makeGlyphs() {
 constexpr GlyphTable glyphs = makeGlyphs();
 
 char standIn(char32_t codePoint) {
+  // A letter with an accent reads as its letter; an arrow as the ASCII
+  // character that points the same way.
+  switch (codePoint) {
+    case 0x00E0: case 0x00E1: case 0x00E2: case 0x00E4: case 0x00E5: return 'a';
+    case 0x00E8: case 0x00E9: case 0x00EA: case 0x00EB: return 'e';
+    case 0x00EC: case 0x00ED: case 0x00EE: case 0x00EF: return 'i';
+    case 0x00F2: case 0x00F3: case 0x00F4: case 0x00F6: return 'o';
+    case 0x00F9: case 0x00FA: case 0x00FB: case 0x00FC: return 'u';
+    case 0x2191: return '^';
+    case 0x2193: return 'v';
+    case 0x2192: return '>';
+    case 0x2190: return '<';
+    default: break;
+  }
   if (codePoint == 0x2500 || codePoint == 0x2550) return '-';
   if (codePoint == 0x2502 || codePoint == 0x2551) return '|';
   if (codePoint >= 0x2500 && codePoint <= 0x257F) return '+';
@@ -111,6 +125,22 @@ GlyphTable glyphsIn(const std::function<std::string(char32_t)>& convert) {
     }
     std::copy(bytes.begin(), bytes.end(), glyph.bytes.begin());
     glyph.size = static_cast<std::uint8_t>(bytes.size());
+  }
+  return table;
+}
+
+GlyphTable terminalGlyphs(TerminalControl& terminal) {
+  if (terminal.terminalTraits().utf8) return utf8Glyphs();
+  return glyphsIn([&terminal](char32_t codePoint) { return terminal.inTerminalCharacterSet(codePoint); });
+}
+
+GlyphTable oneCellGlyphs(const GlyphTable& glyphs) {
+  GlyphTable table = glyphs;
+  for (std::size_t byte = 0; byte < table.size(); ++byte) {
+    if (!ambiguousWidth(static_cast<char>(byte))) continue;
+    table[byte] = Glyph{};
+    table[byte].bytes[0] = standIn(codePage437[byte]);
+    table[byte].size = 1;
   }
   return table;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/terminal_control.hpp"
+
 namespace quorvalist {
 
 struct Glyph {
@@ -27,8 +29,17 @@ const GlyphTable& utf8Glyphs();
 // gives for its code point, where they are one printable character to a
 // terminal (no byte below 32, no 127 and none from 128 to 159, which such a
 // terminal takes for control codes); else its ASCII stand-in: "+", "-" or
-// "|" for a box-drawing shape, "#" for a block, "?" for any other.
+// "|" for a box-drawing shape, "#" for a block, the letter itself for a
+// small letter with an accent (é is "e"), "^", "v", ">" or "<" for an
+// arrow (↑↓→←), "?" for any other.
 GlyphTable glyphsIn(const std::function<std::string(char32_t)>& convert);
+// The glyphs that the terminal on the standard output is sent, whether it
+// is drawn on or takes plain text: UTF-8's, or its own character set's.
+GlyphTable terminalGlyphs(TerminalControl& terminal);
+// `glyphs` with every glyph of East Asian width "ambiguous" as its ASCII
+// stand-in, for a terminal that draws those glyphs two cells wide: each
+// then takes one cell, and none is drawn over by the next.
+GlyphTable oneCellGlyphs(const GlyphTable& glyphs);
 // True when the glyph of `byte` has the East Asian width "ambiguous": a
 // terminal set up for East Asian text may draw it two cells wide.
 bool ambiguousWidth(char byte);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "screen/display.hpp"
 #include "screen/standard_output.hpp"
@@ -37,6 +38,8 @@ class Console {
   StandardOutput output_;
   Display display_;
   std::unique_ptr<Terminal> terminal_;
+  // At a terminal that is not drawn on: the glyphs it is sent.
+  std::optional<GlyphTable> plainGlyphs_;
   TextScreen screen_;
   SystemConsole systemConsole_;
 };

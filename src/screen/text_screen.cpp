@@ -29,11 +29,12 @@ bool holdsByte9To13(const char* bytes) {
 }  // namespace
 
 TextScreen::TextScreen(Display& display, StandardOutput& output, Terminal* terminal,
-                       bool outputRedirected)
+                       bool outputRedirected, const GlyphTable* plainGlyphs)
     : display_(display),
       output_(output),
       terminal_(terminal),
       outputRedirected_(outputRedirected),
+      plainGlyphs_(plainGlyphs),
       width_(display.width()),
       height_(display.height()) {
   // Taken over without writing: the cursor where the display has it; on the
@@ -147,6 +148,10 @@ void TextScreen::writeChars(std::string_view bytes) {
 }
 
 void TextScreen::redirectRun(std::string_view bytes) {
+  if (plainGlyphs_ != nullptr) {
+    plainRun(bytes);
+    return;
+  }
   // Runs without line-end bytes go out whole; the column counts every byte
   // and wraps at 8 bits like the counter it stands for.
   unsigned column = outputColumn_;
@@ -177,6 +182,48 @@ void TextScreen::redirectRun(std::string_view bytes) {
     ++at;
   }
   output_.write(bytes.substr(start));
+  outputColumn_ = static_cast<std::uint8_t>(column);
+}
+
+void TextScreen::plainRun(std::string_view bytes) {
+  // A terminal that takes no escape sequence still acts on control bytes:
+  // a board's bytes reach it only as glyphs, and the screen's control
+  // actions only as far as a terminal written line by line can follow
+  // them. Columns count cells, one per byte, whatever a glyph's size.
+  unsigned column = outputColumn_;
+  for (const char byte : bytes) {
+    switch (static_cast<unsigned char>(byte)) {
+      case 7:
+        output_.write('\a');
+        break;
+      case 9: {
+        // Spaces to the next tab column, at least one, as on the screen.
+        const unsigned spaces = 8 - (column + 7) % 8;
+        output_.write(std::string_view("        ", spaces));
+        column += spaces;
+        break;
+      }
+      case 10:
+      case 11:
+      case 12:
+      case 13:
+        // A line end; home (11) and clear (12) cannot go back over what a
+        // terminal written line by line has shown, so they start a new line.
+        output_.write("\r\n");
+        column = 1;
+        break;
+      case 28:
+      case 29:
+      case 30:
+      case 31:
+        // Cursor moves: such a terminal has no cursor to move.
+        break;
+      default:
+        output_.write((*plainGlyphs_)[static_cast<unsigned char>(byte)].text());
+        ++column;
+        break;
+    }
+  }
   outputColumn_ = static_cast<std::uint8_t>(column);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "screen/code_page.hpp"
 #include "screen/display.hpp"
 #include "screen/standard_output.hpp"
 #include "screen/terminal.hpp"
@@ -17,8 +18,12 @@ namespace quorvalist {
 class TextScreen final : public OutputTarget {
  public:
   // `terminal` is null when nothing is drawn. With `outputRedirected` set,
-  // written bytes go to `output` rather than into the display.
-  TextScreen(Display& display, StandardOutput& output, Terminal* terminal, bool outputRedirected);
+  // written bytes go to `output` rather than into the display: unchanged to
+  // a file or pipe, or, given `plainGlyphs`, to a terminal that acts on no
+  // escape sequence, where each byte goes out as its glyph and only the
+  // bell, CR and LF go out as control bytes (see plainRun).
+  TextScreen(Display& display, StandardOutput& output, Terminal* terminal, bool outputRedirected,
+             const GlyphTable* plainGlyphs = nullptr);
 
   // Every cell becomes a space in the current attribute; cursor to 1, 1.
   void clear();
@@ -78,6 +83,7 @@ class TextScreen final : public OutputTarget {
   void store(char byte);
   void control(unsigned char byte);
   void redirectRun(std::string_view bytes);
+  void plainRun(std::string_view bytes);
   void syncCursor() { display_.setCursor(row_, column_ > width_ ? width_ : column_); }
   void presentWhenDue() {
     if (terminal_ != nullptr && !framesHeld_) terminal_->presentWhenDue(display_);
@@ -87,6 +93,7 @@ class TextScreen final : public OutputTarget {
   StandardOutput& output_;
   Terminal* terminal_;
   const bool outputRedirected_;
+  const GlyphTable* plainGlyphs_;
   const int width_;
   const int height_;
   bool active_ = false;

@@ -55,6 +55,19 @@ TEST(ListingFile, TheOldContentStaysUntilTheFirstBlockGoesOut) {
   EXPECT_EQ(system.files[name], std::string(512, 'x') + "\x1a");
 }
 
+TEST(ListingFile, TheBoardsOwnFileIsRefusedUnwrittenAndGivenBack) {
+  FakeFiles system;
+  system.files[name] = "the board";
+  const int board = system.openFile(name, Access::readWrite).handle;
+  ListingFile file(system);
+  EXPECT_EQ(failureOf([&] { file.open(board); }), 70);
+  EXPECT_FALSE(file.isOpen());
+  EXPECT_EQ(system.openHandles(), 1u);
+  EXPECT_EQ(system.files[name], "the board");
+  EXPECT_EQ(system.count(CallKind::truncate, name), 0);
+  EXPECT_EQ(system.count(CallKind::write, name), 0);
+}
+
 TEST(ListingFile, ClosingCutsTheFileEvenWhenNothingWasWritten) {
   FakeFiles system;
   system.files[name] = "old listing";

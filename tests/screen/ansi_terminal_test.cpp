@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "support/fake_system.hpp"
@@ -113,6 +114,49 @@ TEST(AnsiTerminal, AfterAGlyphOfAmbiguousWidthTheNextCellIsPlacedAndDrawnAgain) 
   m.display.setCell(4, 1, Cell{'\xCD', 7});
   m.display.setCell(4, 2, Cell{'\xCD', 7});
   EXPECT_EQ(m.frame(), "\x1b[4;1H\u2550\x1b[2G\u2550\x1b[3G ");
+}
+
+TEST(AnsiTerminal, TheTerminalIsAskedOnceBeforeTheFirstFrameHowWideItDrawsAnAmbiguousGlyph) {
+  Mirror m;
+  m.display.setCursorVisible(false);
+  m.frame();
+  // ─ at the top left, where the first frame erases it.
+  EXPECT_EQ(m.system.asked, "\x1b[1;1H\u2500");
+  m.system.disturbed = true;
+  m.frame();
+  EXPECT_EQ(m.system.asked, "\x1b[1;1H\u2500");
+  // In Latin-1 every glyph is one byte, and none can be drawn wide.
+  TerminalTraits latin1;
+  latin1.utf8 = false;
+  Mirror other({80, 25}, latin1);
+  other.frame();
+  EXPECT_EQ(other.system.asked, "");
+}
+
+TEST(AnsiTerminal, WhereAmbiguousGlyphsAreDrawnWideEachIsItsOneCellStandIn) {
+  const struct {
+    std::optional<int> column;  // the answer; none: no answer in time
+    bool eastAsianLocale;
+    bool wide;
+  } cases[] = {
+      {3, false, true}, {2, true, false}, {std::nullopt, true, true}, {std::nullopt, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "column " << c.column.value_or(0) << ", East Asian "
+                                    << c.eastAsianLocale);
+    TerminalTraits traits;
+    traits.ambiguousWide = c.eastAsianLocale;
+    Mirror m({80, 25}, traits);
+    m.system.reportedColumn = c.column;
+    m.display.setCursorVisible(false);
+    m.frame();
+    // ═ é ↑ ♥ ▓, then A, whose width is never in doubt.
+    const char bytes[] = {'\xCD', '\x82', '\x18', '\x03', '\xB2', 'A'};
+    for (int i = 0; i < 6; ++i) m.display.setCell(3, 5 + i, Cell{bytes[i], 7});
+    EXPECT_EQ(m.frame(), c.wide ? "\x1b[3;5H-e^?#A"
+                                : "\x1b[3;5H\u2550\x1b[6G\u00E9\x1b[7G\u2191\x1b[8G\u2665\x1b[9G\u2593"
+                                  "\x1b[10GA");
+  }
 }
 
 TEST(AnsiTerminal, ATerminalNotInUtf8GetsItsOwnCharactersOrStandInsAndNoC1Byte) {
@@ -252,6 +296,33 @@ TEST(AnsiTerminal, AResizedTerminalIsPaintedWhole) {
   m.frame();
   m.system.size = {100, 30};
   EXPECT_EQ(countOf(m.frame(), " "), 80u * 25u);
+}
+
+TEST(AnsiTerminal, AResizeAtAnyMomentOfTheLastFrameHasItDrawnForTheNewSize) {
+  // The terminal goes from 25 rows to 5 just after the program looked at
+  // its size, or just after it looked for a disturbance.
+  for (const bool afterSize : {true, false}) {
+    SCOPED_TRACE(afterSize ? "after the size" : "after the disturbance");
+    Mirror m;
+    m.display.setCursorVisible(false);
+    m.frame();
+    m.display.setCell(9, 2, Cell{'D', 10});
+    const auto resize = [&m] {
+      m.system.size = {80, 5};
+      m.system.disturbed = true;
+    };
+    (afterSize ? m.system.afterSizeLook : m.system.afterDisturbanceLook) = resize;
+    m.terminal.finish(m.display);
+    const std::string last = m.system.output.substr(m.seen);
+    // The last frame is painted whole for five rows, and none after it for
+    // twenty-five.
+    const std::size_t five = last.rfind("\x1b[5;1H" + std::string(5, '\n') + "\x1b[?25l\x1b[?7l\x1b[0m\x1b[2J");
+    EXPECT_NE(five, std::string::npos) << last;
+    if (five != std::string::npos) {
+      EXPECT_EQ(last.find(std::string(25, '\n'), five), std::string::npos);
+    }
+    EXPECT_FALSE(m.system.disturbed);
+  }
 }
 
 TEST(AnsiTerminal, FramesComeAtMostOncePerFrameTime) {

@@ -116,4 +116,10 @@ HostFault FakeFiles::closeFile(int handle) {
   return record({CallKind::close, name});
 }
 
+bool FakeFiles::sameFile(int handle, int other) {
+  checkOpen(handle, "identity of a closed handle");
+  checkOpen(other, "identity of a closed handle");
+  return handles_[handle].name == handles_[other].name;
+}
+
 }  // namespace quorvalist::testing

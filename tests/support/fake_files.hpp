@@ -49,6 +49,8 @@ class FakeFiles : public virtual Files {
   bool writableWithin(int, int) override { return true; }
   HostFault truncate(int handle) override;
   HostFault closeFile(int handle) override;
+  // Handles of one name are one file.
+  bool sameFile(int handle, int other) override;
 
  private:
   struct Handle {

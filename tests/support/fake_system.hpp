@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,7 +44,16 @@ class FakeTerminalControl : public virtual TerminalControl {
 
   TerminalTraits traits;
 
-  TerminalSize terminalSize() override { return size; }
+  // Each runs once, right after the size or a disturbance is looked at:
+  // a resize (or a stop) that lands at that very moment.
+  std::function<void()> afterSizeLook;
+  std::function<void()> afterDisturbanceLook;
+
+  TerminalSize terminalSize() override {
+    const TerminalSize now = size;
+    if (afterSizeLook) std::exchange(afterSizeLook, nullptr)();
+    return now;
+  }
   TerminalTraits terminalTraits() override { return traits; }
   // Latin-1 stands for a character set other than UTF-8.
   std::string inTerminalCharacterSet(char32_t codePoint) override {
@@ -54,7 +65,19 @@ class FakeTerminalControl : public virtual TerminalControl {
     echoHeld = true;
   }
   void giveTerminal() override { echoHeld = false; }
-  bool terminalDisturbed() override { return std::exchange(disturbed, false); }
+  // Notes what was drawn before the question in `asked`; answers with
+  // `reportedColumn`.
+  std::string asked;
+  std::optional<int> reportedColumn;
+  std::optional<int> cursorColumnAfter(std::string_view drawn) override {
+    asked.append(drawn);
+    return reportedColumn;
+  }
+  bool terminalDisturbed() override {
+    const bool was = std::exchange(disturbed, false);
+    if (afterDisturbanceLook) std::exchange(afterDisturbanceLook, nullptr)();
+    return was;
+  }
   // Notes "<key>".
   void awaitKey(int, WaitingScreen&) override {
     transcript->append("<key>");

@@ -234,9 +234,12 @@ def local_modes(master):
 
 
 def at_key_read(master):
-    """True once the program reads a key: canonical input is off, which the
-    key prompt sets after it has thrown away what was typed before."""
-    return not local_modes(master) & termios.ICANON
+    """True once the program reads a key: canonical input is off and a read
+    waits for a byte, which the key prompt sets after it has thrown away
+    what was typed before. (The question about glyph widths at the start
+    also has canonical input off for a moment, but reads without waiting.)"""
+    modes = termios.tcgetattr(master)
+    return not modes[3] & termios.ICANON and modes[6][termios.VMIN] == 1
 
 
 # PC colour number -> (pyte colour name, bold), as an xterm shows SGR 30-37/90-97.

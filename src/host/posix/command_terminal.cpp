@@ -228,11 +228,14 @@ Launched relay(const PseudoTerminal& pty, bool terminalInput, pid_t child, Waiti
           readOutput();
           continue;
         }
-        const ssize_t typed = ::read(keys.handle, buffer, sizeof buffer);
+        ssize_t typed = ::read(keys.handle, buffer, sizeof buffer);
         if (typed <= 0) {
           if (typed == 0 || errno != EINTR) keysOpen = false;
           continue;
         }
+        // A cursor position report is the terminal's late answer to the
+        // question at the start, no key.
+        typed = static_cast<ssize_t>(dropCursorReports(buffer, static_cast<std::size_t>(typed)));
         std::size_t from = 0;
         for (std::size_t at = 0; at <= static_cast<std::size_t>(typed); ++at) {
           const bool stop = at < static_cast<std::size_t>(typed) && suspend != _POSIX_VDISABLE &&

@@ -21,12 +21,16 @@ using posix::classify;
 
 namespace {
 
-FileResult openWith(const char* name, int flags, HostCall operation) {
+// The handle, or -1 with errno set.
+int openHandle(const char* name, int flags) {
   int handle;
   do {
     handle = ::open(name, flags | O_CLOEXEC, 0666);
   } while (handle < 0 && errno == EINTR);
-  if (handle < 0) return {-1, classify(errno, operation)};
+  return handle;
+}
+
+FileResult claimed(int handle) {
   // A board file that the shell made the standard output or error is held
   // by it, as DOS's sharing would hold it: the run may neither write the
   // list into it nor its screen into the board's own file.
@@ -35,6 +39,48 @@ FileResult openWith(const char* name, int flags, HostCall operation) {
     return {-1, HostFault::sharingConflict};
   }
   return {handle, HostFault::none};
+}
+
+FileResult openWith(const char* name, int flags, HostCall operation) {
+  const int handle = openHandle(name, flags);
+  if (handle < 0) return {-1, classify(errno, operation)};
+  return claimed(handle);
+}
+
+#if defined(O_NOATIME)
+constexpr int noAccessTime = O_NOATIME;
+#else
+constexpr int noAccessTime = 0;
+#endif
+
+// The board's file is only ever read, so a refusal of writing (permission,
+// a read-only file system, an immutable file) moves on to reading alone;
+// the access time is left alone where the host allows it, which it does
+// only for the file's owner (EPERM otherwise). A file that cannot be read
+// either gets the read-write open's answer.
+FileResult openForReading(const char* name) {
+  int readWriteError = 0;
+  int tried = -1;
+  // Reading alone, a fifo would wait for a writer at the open: the open
+  // does not wait, and the reads do again.
+  for (const int flags : {O_RDWR | noAccessTime, O_RDWR, O_RDONLY | O_NONBLOCK | noAccessTime,
+                          O_RDONLY | O_NONBLOCK}) {
+    if (flags == tried) continue;  // a host without O_NOATIME
+    tried = flags;
+    const int handle = openHandle(name, flags);
+    if (handle >= 0) {
+      if ((flags & O_NONBLOCK) != 0) ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK);
+      return claimed(handle);
+    }
+    const int error = errno;
+    if (flags == O_RDWR) readWriteError = error;
+    if (error != EACCES && error != EROFS && error != EPERM) return {-1, classify(error, HostCall::open)};
+  }
+  return {-1, classify(readWriteError, HostCall::open)};
+}
+
+FileResult openAs(const char* name, Access access) {
+  return access == Access::write ? openWith(name, O_WRONLY, HostCall::open) : openForReading(name);
 }
 
 bool sameLetters(const char* a, const char* b) {
@@ -85,12 +131,11 @@ bool lockedAgainstReading(int handle, std::int64_t offset, std::size_t size) {
 }  // namespace
 
 FileResult HostSystem::openFile(const char* name, Access access) {
-  const int flags = access == Access::write ? O_WRONLY : O_RDWR;
-  FileResult opened = openWith(name, flags, HostCall::open);
+  FileResult opened = openAs(name, access);
   // A board copied from a DOS machine may hold "MCONF.DAT".
   if (opened.fault == HostFault::notFound && std::strchr(name, '/') == nullptr) {
     const std::string other = inOtherCase(name);
-    if (!other.empty()) opened = openWith(other.c_str(), flags, HostCall::open);
+    if (!other.empty()) opened = openAs(other.c_str(), access);
   }
   return opened;
 }
@@ -140,9 +185,13 @@ CountResult HostSystem::write(int handle, std::span<const char> bytes) {
   return {done, HostFault::none};
 }
 
+namespace {
+
 // The handle last found to be a file on a disk, which never waits: asked
 // for every block of the listing, the answer is kept until it is closed.
 int diskFileHandle = -1;
+
+}  // namespace
 
 bool HostSystem::writableWithin(int handle, int milliseconds) {
   if (handle == diskFileHandle) return true;
@@ -173,6 +222,12 @@ HostFault HostSystem::closeFile(int handle) {
   // POSIX frees the handle whatever close answers, EINTR included, so it is
   // never retried.
   return ::close(handle) < 0 ? classify(errno, HostCall::other) : HostFault::none;
+}
+
+bool HostSystem::sameFile(int handle, int other) {
+  struct stat one {}, two {};
+  if (::fstat(handle, &one) != 0 || ::fstat(other, &two) != 0) return false;
+  return one.st_dev == two.st_dev && one.st_ino == two.st_ino;
 }
 
 }  // namespace quorvalist

@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <optional>
@@ -83,15 +84,26 @@ void HostSystem::awaitKey(int milliseconds, WaitingScreen& screen) {
   }
   char key[64];
   for (;;) {
-    waitFor(STDIN_FILENO, -1, screen);
-    const ssize_t count = ::read(STDIN_FILENO, key, 1);
-    if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    break;
-  }
-  // The rest of the key: an escape sequence may arrive in pieces over a slow
-  // link, and none of it may reach the shell.
-  while (waitFor(STDIN_FILENO, System::keyTailMilliseconds, screen) &&
-         ::read(STDIN_FILENO, key, sizeof key) > 0) {
+    std::size_t count = 0;
+    for (;;) {
+      waitFor(STDIN_FILENO, -1, screen);
+      const ssize_t first = ::read(STDIN_FILENO, key, 1);
+      if (first < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      count = first > 0 ? 1 : 0;
+      break;
+    }
+    // The rest of the key: an escape sequence may arrive in pieces over a
+    // slow link, and none of it may reach the shell.
+    char tail[sizeof key];
+    for (ssize_t more = 0; waitFor(STDIN_FILENO, System::keyTailMilliseconds, screen) &&
+                           (more = ::read(STDIN_FILENO, tail, sizeof tail)) > 0;) {
+      const std::size_t kept = std::min(sizeof key - count, static_cast<std::size_t>(more));
+      std::copy_n(tail, kept, key + count);
+      count += kept;
+    }
+    // A cursor position report alone is the terminal's late answer to the
+    // question at the start, no key: the prompt waits on.
+    if (count == 0 || dropCursorReports(key, count) > 0) break;
   }
   if (modes && !drawnOn) {
     while (::tcsetattr(STDIN_FILENO, TCSANOW, &saved) < 0 && errno == EINTR) {

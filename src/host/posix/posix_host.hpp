@@ -116,6 +116,12 @@ class ProgramModes {
   termios before_;
 };
 
+// Removes every whole cursor position report (ESC [ digits ; digits R) from
+// the `count` bytes of keys at `bytes`: the terminal's late answer to the
+// question at the start (cursor_report.cpp) is no key. Returns how many
+// bytes are left, moved to the front.
+std::size_t dropCursorReports(char* bytes, std::size_t count);
+
 // ---------------------------------------------------------------------------
 // Launching (launch.cpp, command_terminal.cpp).
 

@@ -1,5 +1,6 @@
 // What the terminal on the standard output can show: TERM and COLORTERM
-// from the environment, and the character set of the user's locale.
+// from the environment, and the character set and language of the user's
+// locale.
 #include <langinfo.h>
 #include <limits.h>
 #include <locale.h>
@@ -26,6 +27,32 @@ void takeLocale() {
 
 bool named(const char* value, const char* name) { return value != nullptr && ::strcmp(value, name) == 0; }
 
+// The locale the environment names for characters, as POSIX orders the
+// variables; null when none is set.
+const char* characterLocale() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = ::getenv(variable);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return nullptr;
+}
+
+// A locale name as language[_territory][.codeset][@modifier], for Japanese,
+// Chinese or Korean in UTF-8. The name alone tells, installed or not.
+bool eastAsianUtf8(const char* locale) {
+  if (locale == nullptr) return false;
+  const size_t language = ::strcspn(locale, "_.@");
+  if (language != 2 || (::strncmp(locale, "ja", 2) != 0 && ::strncmp(locale, "zh", 2) != 0 &&
+                        ::strncmp(locale, "ko", 2) != 0)) {
+    return false;
+  }
+  const char* dot = ::strchr(locale, '.');
+  if (dot == nullptr) return false;
+  const size_t length = ::strcspn(dot + 1, "@");
+  return (length == 5 && ::strncasecmp(dot + 1, "UTF-8", 5) == 0) ||
+         (length == 4 && ::strncasecmp(dot + 1, "UTF8", 4) == 0);
+}
+
 }  // namespace
 
 TerminalTraits HostSystem::terminalTraits() {
@@ -38,6 +65,7 @@ TerminalTraits HostSystem::terminalTraits() {
   const char* set = ::nl_langinfo(CODESET);
   traits.utf8 = locale == nullptr || named(locale, "C") || named(locale, "POSIX") ||
                 (set != nullptr && (::strcasecmp(set, "UTF-8") == 0 || ::strcasecmp(set, "UTF8") == 0));
+  traits.ambiguousWide = eastAsianUtf8(characterLocale());
   return traits;
 }
 

@@ -10,16 +10,18 @@ namespace quorvalist {
 // A trap does not unwind by itself here. The exception handler resumes the
 // thread at quorvalistTrapTrampoline with the trapping instruction's address
 // (plus one, so that the unwinder finds the handler covering the instruction
-// itself) in r11, a scratch register that no unwinding restores. The
-// trampoline pushes it as the return address of a call from that
-// instruction, then a frame of its own that the unwinder can undo whatever
-// the stack's alignment was at the trap, and calls quorvalistRaiseTrap,
-// which throws. The handler itself leaves the stack alone: the host's
-// exception frame lies just below the trapping code's.
+// itself) in a scratch register that no unwinding restores (r11 on x86-64,
+// ecx on i686). The trampoline pushes it as the return address of a call
+// from that instruction, then a frame of its own that the unwinder can undo
+// whatever the stack's alignment was at the trap, and calls
+// quorvalistRaiseTrap, which throws. The handler itself leaves the stack
+// alone: the host's exception frame lies just below the trapping code's.
+// x86-64 unwinds through the host's unwind tables, i686 through DWARF's.
 extern "C" void quorvalistTrapTrampoline();
 extern "C" [[noreturn, gnu::used]] void quorvalistRaiseTrap() {
   throw ArithmeticTrap{ArithmeticTrap::Kind::division};
 }
+#if defined(__x86_64__)
 asm(".text\n"
     ".globl quorvalistTrapTrampoline\n"
     "quorvalistTrapTrampoline:\n"
@@ -37,6 +39,27 @@ asm(".text\n"
     "  call quorvalistRaiseTrap\n"
     "  int3\n"
     ".seh_endproc\n");
+#elif defined(__i386__)
+// The frame's description starts after the push: there the stack is as a
+// call from the trapping instruction leaves it.
+asm(".text\n"
+    ".globl _quorvalistTrapTrampoline\n"
+    "_quorvalistTrapTrampoline:\n"
+    "  pushl %ecx\n"
+    "quorvalistTrapFrame:\n"
+    "  .cfi_startproc\n"
+    "  pushl %ebp\n"
+    "  .cfi_def_cfa_offset 8\n"
+    "  .cfi_offset %ebp, -8\n"
+    "  movl %esp, %ebp\n"
+    "  .cfi_def_cfa_register %ebp\n"
+    "  andl $-16, %esp\n"
+    "  call _quorvalistRaiseTrap\n"
+    "  int3\n"
+    "  .cfi_endproc\n");
+#else
+#error "arithmeticTrap knows the x86-64 and i686 contexts only"
+#endif
 
 namespace {
 
@@ -52,7 +75,8 @@ LONG CALLBACK arithmeticTrap(EXCEPTION_POINTERS* exception) {
   context.R11 = context.Rip + 1;
   context.Rip = reinterpret_cast<DWORD64>(&quorvalistTrapTrampoline);
 #else
-#error "arithmeticTrap knows the x86-64 context only"
+  context.Ecx = context.Eip + 1;
+  context.Eip = reinterpret_cast<DWORD>(&quorvalistTrapTrampoline);
 #endif
   return EXCEPTION_CONTINUE_EXECUTION;
 }

@@ -47,6 +47,8 @@ void HostSystem::giveTerminal() {}
 // COLORTERM or locale character set has a say in what it shows.
 TerminalTraits HostSystem::terminalTraits() { return {}; }
 std::string HostSystem::inTerminalCharacterSet(char32_t) { return {}; }
+// Nothing is asked: the console's cells take one glyph each, whatever its width.
+std::optional<int> HostSystem::cursorColumnAfter(std::string_view) { return {}; }
 
 // The console window keeps its cells whatever happens to it.
 bool HostSystem::terminalDisturbed() { return false; }

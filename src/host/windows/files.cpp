@@ -13,6 +13,10 @@ using namespace windows;
 namespace {
 
 FileResult openWith(const char* name, DWORD access, DWORD disposition, HostCall operation) {
+  // A board file that cmd.exe made the standard output or error is held by
+  // it, as DOS's sharing would hold it: the run may neither write the list
+  // into it nor its screen into the board's own file.
+  if (claimedByStandardHandle(wide(name))) return {-1, HostFault::sharingConflict};
   // The default sharing: others may read and write while we hold the file.
   HANDLE handle = CreateFileW(wide(name).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -23,8 +27,21 @@ FileResult openWith(const char* name, DWORD access, DWORD disposition, HostCall 
 }  // namespace
 
 FileResult HostSystem::openFile(const char* name, Access access) {
-  const DWORD rights = access == Access::write ? GENERIC_WRITE : GENERIC_READ | GENERIC_WRITE;
-  return openWith(name, rights, OPEN_EXISTING, HostCall::open);
+  if (access == Access::write) return openWith(name, GENERIC_WRITE, OPEN_EXISTING, HostCall::open);
+  const std::wstring path = wide(name);
+  HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) return {numberOf(handle), HostFault::none};
+  const DWORD readWriteError = GetLastError();
+  // The board's file is only ever read: a refusal of writing (a read-only
+  // file, a write-protected disk) moves on to reading alone. A sharing
+  // violation is another program's hold and stays one.
+  if (readWriteError == ERROR_ACCESS_DENIED || readWriteError == ERROR_WRITE_PROTECT) {
+    handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) return {numberOf(handle), HostFault::none};
+  }
+  return {-1, classify(readWriteError, HostCall::open)};
 }
 
 FileResult HostSystem::createFile(const char* name) {
@@ -93,6 +110,16 @@ HostFault HostSystem::truncate(int handle) {
 HostFault HostSystem::closeFile(int handle) {
   return CloseHandle(handleOf(handle)) ? HostFault::none
                                        : classify(GetLastError(), HostCall::other);
+}
+
+bool HostSystem::sameFile(int handle, int other) {
+  BY_HANDLE_FILE_INFORMATION one{}, two{};
+  if (!GetFileInformationByHandle(handleOf(handle), &one) ||
+      !GetFileInformationByHandle(handleOf(other), &two)) {
+    return false;
+  }
+  return one.dwVolumeSerialNumber == two.dwVolumeSerialNumber &&
+         one.nFileIndexHigh == two.nFileIndexHigh && one.nFileIndexLow == two.nFileIndexLow;
 }
 
 }  // namespace quorvalist

@@ -14,6 +14,27 @@ using namespace windows;
 
 namespace {
 
+// The standard handles that are a file of the board's: their writes are dropped.
+bool outputRefused = false;
+bool errorRefused = false;
+
+// A disk file's identity: its volume's serial number and its index there.
+struct FileIdentity {
+  DWORD volume = 0;
+  DWORD indexHigh = 0;
+  DWORD indexLow = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+bool identify(HANDLE handle, FileIdentity& identity) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &information)) {
+    return false;
+  }
+  identity = {information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
+  return true;
+}
+
 void writeTo(HANDLE output, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -43,20 +64,50 @@ bool sameObject(HANDLE first, HANDLE second) {
 
 }  // namespace
 
-void HostSystem::writeOutput(std::string_view bytes) { writeTo(standardOutput(), bytes); }
+namespace windows {
 
-void HostSystem::writeError(std::string_view bytes) { writeTo(GetStdHandle(STD_ERROR_HANDLE), bytes); }
+bool claimedByStandardHandle(const std::wstring& name) {
+  // Asking for the attributes alone conflicts with no sharing: the file is
+  // looked at even when cmd.exe holds it against writing.
+  HANDLE file = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  FileIdentity board, output, error;
+  const bool known = identify(file, board);
+  CloseHandle(file);
+  if (!known) return false;
+  const bool isOutput = identify(standardOutput(), output) && output == board;
+  const bool isError = identify(GetStdHandle(STD_ERROR_HANDLE), error) && error == board;
+  if (isOutput) outputRefused = true;
+  if (isError) errorRefused = true;
+  return isOutput || isError;
+}
+
+}  // namespace windows
+
+void HostSystem::writeOutput(std::string_view bytes) {
+  if (!outputRefused) writeTo(standardOutput(), bytes);
+}
+
+void HostSystem::writeError(std::string_view bytes) {
+  if (errorRefused) return;
+  // The notes end their lines with LF alone; a Windows text line ends with CR LF.
+  std::string lines;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) lines += '\r';
+    lines += bytes[i];
+  }
+  writeTo(GetStdHandle(STD_ERROR_HANDLE), lines);
+}
 
 bool HostSystem::errorIsOutput() {
   HANDLE output = standardOutput();
   HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
   if (output == error || sameObject(output, error)) return true;
   // The same file opened twice.
-  BY_HANDLE_FILE_INFORMATION first{}, second{};
-  return GetFileType(output) == FILE_TYPE_DISK && GetFileInformationByHandle(output, &first) &&
-         GetFileInformationByHandle(error, &second) &&
-         first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-         first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+  FileIdentity first, second;
+  return identify(output, first) && identify(error, second) && first == second;
 }
 
 bool HostSystem::inputIsTerminal() { return isConsole(standardInput()); }

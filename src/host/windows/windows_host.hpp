@@ -27,6 +27,9 @@ inline int numberOf(HANDLE handle) { return static_cast<int>(reinterpret_cast<st
 
 inline HANDLE standardInput() { return GetStdHandle(STD_INPUT_HANDLE); }
 inline HANDLE standardOutput() { return GetStdHandle(STD_OUTPUT_HANDLE); }
+// True when the file `name` is the standard output or error, whatever its
+// sharing; from then on what the program writes to that handle is dropped.
+bool claimedByStandardHandle(const std::wstring& name);
 // True when `handle` is a console.
 bool isConsole(HANDLE handle);
 

@@ -134,9 +134,10 @@ def read_only(results, scratch):
     if not (mount(["--bind", source], target) and mount(["-o", "remount,bind,ro"], target)):
         skip("cannot make a read-only bind mount here")
     try:
-        # Wine answers EROFS with access denied, not with a write-protected disk.
+        # Wine answers EROFS with access denied, not with a write-protected
+        # disk. mconf.dat is read there; conflist.txt cannot be written.
         status, message = (75, "Path/File access error") if WINE else (70, "Permission denied")
-        check(results, "read-only file system", target, mconf, status, message, "0041", OLD)
+        check(results, "read-only file system", target, mconf, status, message, "004A", OLD)
     finally:
         subprocess.run(["umount", target])
 
@@ -155,7 +156,9 @@ def unprivileged(results, scratch):
     mconf, lines = board(3)
     cases = [
         # name, mconf mode (None: absent), conflist mode (None: absent), dir mode, status, message, step, listing
-        ("read-only mconf.dat", 0o444, 0o666, 0o777, 75, "Path/File access error", "0041", OLD),
+        # A read-only mconf.dat is read (read_only_board_test.py); one that
+        # cannot be read at all is refused.
+        ("unreadable mconf.dat", 0o000, 0o666, 0o777, 75, "Path/File access error", "0041", OLD),
         ("read-only conflist.txt", 0o666, 0o444, 0o777, 75, "Path/File access error", "004A", OLD),
         ("conflist.txt absent in a read-only directory", 0o666, None, 0o555, 75,
          "Path/File access error", "004A", None),

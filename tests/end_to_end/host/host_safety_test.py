@@ -672,5 +672,18 @@ class Interpreter(BoardTest):
         self.assertEqual(self.read("conflist.txt"), listing_line(1, b"One", b"a"))
 
 
+# The case that hides /proc runs as a ctest test of its own
+# (host_safety_hidden_proc, "--hidden-proc"), which ends with 77 when the
+# host cannot hide /proc, so that ctest shows it skipped, never passed.
+HIDDEN_PROC = "Interpreter.test_without_proc_no_interpreter_is_taken_from_the_current_directory"
+
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    import sys
+    if sys.argv[1:] not in ([], ["--hidden-proc"]):
+        unittest.main(verbosity=2)
+    only = sys.argv[1:] == ["--hidden-proc"]
+    loaded = unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__])
+    suite = unittest.TestSuite(case for group in loaded for case in group
+                               if case.id().endswith(HIDDEN_PROC) == only)
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    sys.exit(1 if not result.wasSuccessful() else 77 if only and result.skipped else 0)

@@ -55,8 +55,21 @@ manual=$(gzip -dc "$scratch/root/usr/share/man/man1/quorvalist.1.gz")
 help=$("$scratch/root/usr/bin/quorvalist" --help)
 case $help in *"quorvalist(1) and /usr/share/doc/quorvalist/README.md.gz explain"*) ;;
   *) fail "the help does not name the installed manual page and README: $help" ;; esac
-gzip -dc "$scratch/root/usr/share/doc/quorvalist/README.md.gz" | cmp -s - "$source/README.md" \
-  || fail "the installed README is not the README"
+# The installed README is the README without what only the source tree
+# holds: every file it shows or names as a path is installed.
+gzip -dc "$scratch/root/usr/share/doc/quorvalist/README.md.gz" > "$scratch/README.md"
+sed -f "$source/docs/installed-readme.sed" "$source/README.md" | cmp -s - "$scratch/README.md" \
+  || fail "the installed README is not the README for the installed place"
+grep -n '](' "$scratch/README.md" | grep -v '](https\{0,1\}://' \
+  && fail "the installed README links a file that is not installed"
+grep -n '`\(src\|docs\|tests\|tools\|bench\|sample\)/' "$scratch/README.md" \
+  && fail "the installed README names a source file that is not installed"
+grep -q '^## Printing on Debian with CUPS$' "$scratch/README.md" || fail "the installed README lacks printing"
+# The manual page's FILES section names every file the package installs.
+files=$(printf '%s\n' "$manual" | sed -n '/^\.SH FILES/,/^\.SH /p')
+for file in $(cd "$scratch/root" && find . -type f | sed 's|^\.||'); do
+  case $files in *"$file"*) ;; *) fail "the manual page's FILES section does not name $file" ;; esac
+done
 case $manual in *"quorvalist 1.0"*) ;; *) fail "the manual page lacks the version" ;; esac
 case $manual in *"/usr/libexec/quorvalist/command"*) ;; *) fail "the manual page lacks the installed interpreter" ;; esac
 case $(file -b "$scratch/root/usr/bin/quorvalist") in

@@ -27,6 +27,13 @@ std::size_t countOf(const std::string& text, const std::string& part) {
   return count;
 }
 
+// A line of text ends with CR LF on Windows, with LF elsewhere.
+#if defined(_WIN32)
+constexpr const char* textLineEnd = "\r\n";
+#else
+constexpr const char* textLineEnd = "\n";
+#endif
+
 TEST(CommandLine, HelpAndTheVersionTouchNoFileAndDrawNothing) {
   const struct {
     std::vector<std::string> tail;
@@ -35,7 +42,7 @@ TEST(CommandLine, HelpAndTheVersionTouchNoFileAndDrawNothing) {
       {{"--help"}, helpText()}, {{"-h"}, helpText()},     {{"/?"}, helpText()},
       {{"--HELP"}, helpText()}, {{"--version"}, versionText()},
   };
-  EXPECT_EQ(versionText(), "quorvalist 1.0\n");
+  EXPECT_EQ(versionText(), std::string("quorvalist 1.0") + textLineEnd);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tail[0]);
     BoardDirectory board;
@@ -73,7 +80,8 @@ TEST(CommandLine, AnyOtherCommandLineListsAndSaysThatNothingWasPrinted) {
       EXPECT_EQ(outcome.errors.find("nothing was printed"), std::string::npos) << outcome.errors;
     } else {
       EXPECT_EQ(outcome.errors, std::string("quorvalist: the command line ") + c.note +
-                                    " is not the print switch /PR; the list was made, nothing was printed\n");
+                                    " is not the print switch /PR; the list was made, nothing was printed" +
+                                    textLineEnd);
       EXPECT_EQ(outcome.output.find("Printing"), std::string::npos);
     }
   }
@@ -86,7 +94,7 @@ TEST(CommandLine, AFailureAlsoGoesToTheStandardErrorUnlessThatIsTheOutput) {
   EXPECT_EQ(outcome.status, 5);
   const std::string report = "Illegal function call in module QUORVALS at address [0-9A-F]{4}:0070";
   EXPECT_TRUE(std::regex_search(outcome.output, std::regex("\r\n\r\n" + report + "\r\n$"))) << outcome.output;
-  EXPECT_TRUE(std::regex_match(outcome.errors, std::regex("quorvalist: " + report + "\n"))) << outcome.errors;
+  EXPECT_TRUE(std::regex_match(outcome.errors, std::regex("quorvalist: " + report + textLineEnd))) << outcome.errors;
 
   // "> log 2>&1": the line stands in the log once.
   Outcome merged = board.run({}, testEnvironment(), true);

@@ -77,7 +77,8 @@ class CharacterSets(BoardTest):
 
 class AmbiguousWidth(BoardTest):
     """A terminal set up for East Asian text, which draws every glyph of
-    East Asian width "A" two cells wide."""
+    East Asian width "A" two cells wide, but does not say so: it answers no
+    cursor position report, and the locale is no East Asian one."""
 
     def setUp(self):
         super().setUp()
@@ -93,7 +94,8 @@ class AmbiguousWidth(BoardTest):
         for description, network in (ACCENTED, BOXED):
             with self.subTest(description=description):
                 self.write("mconf.dat", record(description, network))
-                run = run_in_terminal(PROGRAM, self.board)
+                run = run_in_terminal(PROGRAM, self.board, answer_reports=False,
+                                      environment=dict(os.environ, LC_ALL="C.UTF-8"))
                 self.assertEqual(run.status, 0)
                 cells = "".join(run.screen.buffer[5][x].data or "\0" for x in range(80))
                 self.assertEqual(cells, row_six(description, network))
@@ -111,10 +113,11 @@ class PlainTerminal(BoardTest):
     def test_a_dumb_terminal_gets_the_plain_text_of_a_redirected_run(self):
         self.write("mconf.dat", record(*ACCENTED))
         text = self.redirected()
-        run = run_in_terminal(PROGRAM, self.board, term="dumb")
+        run = run_in_terminal(PROGRAM, self.board, term="dumb", environment=dict(os.environ, LC_ALL="C.UTF-8"))
         self.assertEqual(run.status, 0)
-        # The terminal's line discipline adds a CR before each LF.
-        self.assertEqual(run.raw, text.replace(b"\n", b"\r\n"))
+        # The terminal's line discipline adds a CR before each LF; the
+        # board's bytes are shown as their glyphs.
+        self.assertEqual(run.raw, text.decode("cp437").encode().replace(b"\n", b"\r\n"))
         self.assertNotIn(b"\x1b", run.raw)
 
     def test_a_failure_at_a_dumb_terminal_waits_for_a_key(self):

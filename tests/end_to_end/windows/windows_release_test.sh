@@ -1,13 +1,16 @@
 #!/bin/sh
 # The Windows program as shipped (the windows-release preset), built in a
-# scratch tree: stripped, declaring Windows Vista (6.0) as the oldest it runs
-# on, and needing no DLL beyond Windows' own.
+# scratch tree: 32-bit (i686), stripped, declaring Windows XP (5.1) as the
+# oldest it runs on, needing no DLL beyond Windows' own and importing
+# nothing that XP lacks (xp_imports.py); and the zip that ships it, as the
+# windows-zip preset makes it.
 #   windows_release_test.sh SOURCE
 set -eu
 source=$1
-for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-objdump; do
+here=$(cd "$(dirname "$0")" && pwd)
+for tool in i686-w64-mingw32-g++-win32 i686-w64-mingw32-objdump python3; do
   if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIPPED: the Windows release test needs $tool (Debian's g++-mingw-w64-x86-64-posix)"
+    echo "SKIPPED: the Windows release test needs $tool (Debian's g++-mingw-w64-i686-win32)"
     exit 77
   fi
 done
@@ -18,16 +21,33 @@ fail() { echo "FAILED: $*"; exit 1; }
   && cmake --build "$scratch/build" -j 4 >>"$scratch/build.log" 2>&1 \
   || { cat "$scratch/build.log"; exit 1; }
 exe=$scratch/build/quorvalist.exe
-headers=$(x86_64-w64-mingw32-objdump -p "$exe")
-sections=$(x86_64-w64-mingw32-objdump -h "$exe")
+headers=$(i686-w64-mingw32-objdump -p "$exe") || fail "the shipped program is no 32-bit Windows program"
+sections=$(i686-w64-mingw32-objdump -h "$exe")
+echo "$headers" | grep -Eq '^Magic[[:space:]]+010b[[:space:]]+\(PE32\)$' || fail "the shipped program is not 32-bit"
 case $sections in *.debug_*) fail "the shipped program keeps debug sections" ;; esac
-x86_64-w64-mingw32-objdump -t "$exe" | grep -q "no symbols" || fail "the shipped program keeps its symbol table"
+i686-w64-mingw32-objdump -t "$exe" | grep -q "no symbols" || fail "the shipped program keeps its symbol table"
 for field in MajorSubsystemVersion MajorOSystemVersion; do
-  echo "$headers" | grep -Eq "^$field[[:space:]]+6$" || fail "$field is not 6"
+  echo "$headers" | grep -Eq "^$field[[:space:]]+5$" || fail "$field is not 5"
 done
 for field in MinorSubsystemVersion MinorOSystemVersion; do
-  echo "$headers" | grep -Eq "^$field[[:space:]]+0$" || fail "$field is not 0"
+  echo "$headers" | grep -Eq "^$field[[:space:]]+1$" || fail "$field is not 1"
 done
-dlls=$(echo "$headers" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort | tr '\n' ' ')
-[ "$dlls" = "KERNEL32.dll msvcrt.dll " ] || fail "the program needs other DLLs: $dlls"
-echo "the shipped quorvalist.exe: $(wc -c <"$exe") bytes, stripped, Windows 6.0, DLLs: $dlls"
+python3 "$here/xp_imports.py" "$exe" || fail "the shipped program imports what Windows XP lacks"
+(cd "$scratch/build" && cpack -G ZIP -B "$scratch/package") >"$scratch/package.log" 2>&1 \
+  || { cat "$scratch/package.log"; exit 1; }
+zip=$scratch/package/quorvalist-1.0-windows.zip
+# The zip holds the program as built and the two texts with CR LF, nothing else.
+python3 - "$zip" "$exe" "$source" <<'CHECK' || fail "the zip is not as shipped"
+import sys, zipfile
+archive, program, source = sys.argv[1:]
+with zipfile.ZipFile(archive) as z:
+    names = sorted(z.namelist())
+    assert names == ["LICENSE.txt", "README.txt", "quorvalist.exe"], names
+    with open(program, "rb") as built:
+        assert z.read("quorvalist.exe") == built.read(), "quorvalist.exe differs from the build's"
+    for name, original in (("README.txt", "README.md"), ("LICENSE.txt", "LICENSE")):
+        with open(source + "/" + original, "rb") as text:
+            assert z.read(name) == text.read().replace(b"\n", b"\r\n"), name + " is not " + original + " with CR LF"
+CHECK
+echo "the shipped quorvalist.exe: $(wc -c <"$exe") bytes, 32-bit, stripped, Windows 5.1;" \
+     "$(basename "$zip"): $(wc -c <"$zip") bytes"

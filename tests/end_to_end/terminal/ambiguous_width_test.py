@@ -1,0 +1,157 @@
+"""How the terminal draws glyphs of East Asian width "ambiguous": asked once
+at the start (a glyph and a cursor position report), answered by a test
+terminal as a wide terminal, as a narrow one, or not at all; where they are
+drawn wide every such glyph is its one-cell stand-in. The question never
+takes a key typed before it, and a late answer is no key."""
+import os
+import unicodedata
+import unittest
+
+from quorvalist_test import (PROGRAM, PROMPT, TITLE, BoardTest, ScreenAssertions, WhenShown,
+                             record, require_emulator, run_in_terminal, screen_line, wait_until,
+                             waiting_for_input)
+
+require_emulator()
+import pyte.screens  # noqa: E402
+
+# The issue's row: ┌──┐ Café αßΓ ↑↓→← ♥♠, and "ArtNet ♥".
+DESCRIPTION = b"\xda\xc4\xc4\xbf Caf\x82 \xe0\xe1\xe2 \x18\x19\x1a\x1b \x03\x06"
+NETWORK = b"ArtNet \x03"
+GLYPHS = screen_line(1, DESCRIPTION.decode("cp437").replace("\x18\x19\x1a\x1b", "↑↓→←")
+                     .replace("\x03\x06", "♥♠"), "ArtNet ♥".ljust(29))
+STAND_INS = screen_line(1, "+--+ Cafe ??? ^v>< ??", "ArtNet ?".ljust(29))
+# The question: ─ at the top left, then the cursor position asked for.
+QUESTION = b"\x1b[1;1H\xe2\x94\x80\x1b[6n"
+
+
+class WideGlyphs:
+    """While alive, the emulator draws every glyph of width "A" two cells
+    wide, as xterm -cjk_width does, and so answers a position report after
+    one with column 3."""
+
+    def __enter__(self):
+        self.narrow = pyte.screens.wcwidth
+        pyte.screens.wcwidth = lambda char: 2 if unicodedata.east_asian_width(char) == "A" else self.narrow(char)
+        return self
+
+    def __exit__(self, *exception):
+        pyte.screens.wcwidth = self.narrow
+
+
+class Board(BoardTest, ScreenAssertions):
+    def fake(self, script):
+        path = self.path("fake.sh")
+        with open(path, "w") as out:
+            out.write("#!/bin/sh\n" + script)
+        os.chmod(path, 0o755)
+        return dict(os.environ, COMSPEC=path)
+
+
+class TheAnswer(Board):
+    def test_the_answer_or_without_one_the_locale_decides_the_glyphs(self):
+        self.write("mconf.dat", record(DESCRIPTION, NETWORK))
+        cases = (
+            # the terminal, whether it answers, the locale, stand-ins expected
+            ("wide", True, "C.UTF-8", True),
+            ("narrow", True, "ja_JP.UTF-8", False),
+            ("wide", False, "ja_JP.UTF-8", True),
+            ("wide", False, "zh_TW.utf8", True),
+            ("narrow", False, "en_US.UTF-8", False),
+            ("narrow", False, "ko_KR.EUC-KR", False),
+        )
+        for kind, answers, locale, stand_ins in cases:
+            with self.subTest(terminal=kind, answers=answers, locale=locale):
+                env = dict(os.environ, LC_ALL=locale)
+                if kind == "wide":
+                    with WideGlyphs():
+                        run = run_in_terminal(PROGRAM, self.board, environment=env, answer_reports=answers)
+                else:
+                    run = run_in_terminal(PROGRAM, self.board, environment=env, answer_reports=answers)
+                self.assertEqual(run.status, 0)
+                # Asked once, before the first frame; the frame erases the glyph.
+                self.assertEqual(run.raw.count(b"\x1b[6n"), 1)
+                self.assertEqual(run.raw.count(QUESTION), 1)
+                self.assertLess(run.raw.index(QUESTION), run.raw.index(b"\x1b[2J"))
+                drawn = run.raw[run.raw.index(QUESTION) + len(QUESTION):]
+                for glyph in "─é♥↑":
+                    self.assertEqual(glyph.encode() in drawn, not stand_ins, glyph)
+                self.assertEqual(b"+--+ Cafe ??? ^v>< ??" in drawn, stand_ins)
+                # Without an answer the program went on after its short wait.
+                self.assertRow(run, 1, TITLE)
+                self.assertRow(run, 9, " Done!")
+                if stand_ins:
+                    self.assertRow(run, 6, STAND_INS)
+                else:
+                    cells = "".join(run.screen.buffer[5][x].data or "\0" for x in range(80))
+                    self.assertEqual(cells, GLYPHS.ljust(80))
+
+    def test_a_plain_terminal_and_a_redirected_run_never_ask(self):
+        self.write("mconf.dat", record(DESCRIPTION, NETWORK))
+        # (The conference's own byte 27 goes out as it is in plain text.)
+        run = run_in_terminal(PROGRAM, self.board, term="dumb")
+        self.assertEqual(run.status, 0)
+        self.assertNotIn(b"\x1b[", run.raw)
+        run = run_in_terminal("/bin/sh", self.board, arguments=("-c", 'exec "$0" > out.txt', PROGRAM))
+        self.assertEqual(run.status, 0)
+        self.assertEqual(run.raw, b"")
+        self.assertNotIn(b"\x1b[", self.read("out.txt"))
+
+
+class Keys(Board):
+    def test_a_key_typed_before_the_start_is_not_taken_by_the_question(self):
+        # "x" without its line end: only in non-canonical mode can it be
+        # seen waiting. The shell reads the line once the program has ended.
+        self.write("mconf.dat", record(DESCRIPTION, NETWORK))
+        typed = []
+
+        def end_line(master, run):
+            if not typed and " Done!" in run.text() and waiting_for_input(run.pid):
+                typed.append(os.write(master, b"\n"))
+
+        run = run_in_terminal("/bin/sh", self.board, keys=b"x", on_tick=end_line,
+                              arguments=("-c", '"$0"; IFS= read -r line; echo "got [$line]"', PROGRAM))
+        self.assertTrue(typed)
+        self.assertEqual(run.status, 0)
+        self.assertNotIn(b"\x1b[6n", run.raw)
+        self.assertIn("got [x]", run.text())
+
+    def test_a_late_answer_does_not_end_the_key_prompt(self):
+        self.write("mconf.dat", record(b"One", b"a") + record(b"X" * 41, b"n"))
+        late = b"\x1b[12;34R"
+
+        def answer_late(master, run):
+            with open("/proc/%d/io" % run.pid) as io:
+                read = int(dict(line.split(": ") for line in io.read().splitlines())["rchar"])
+            os.write(master, late)
+
+            def taken():
+                # The prompt has read the answer, and waits for a key again.
+                with open("/proc/%d/io" % run.pid) as io:
+                    now = int(dict(line.split(": ") for line in io.read().splitlines())["rchar"])
+                return now >= read + len(late) and waiting_for_input(run.pid)
+
+            wait_until(taken, timeout=20, what="the key prompt", pid=run.pid)
+            os.write(master, b"k")
+
+        prompt = WhenShown(PROMPT, action=answer_late, at_key_read=True)
+        run = run_in_terminal(PROGRAM, self.board, on_output=prompt)
+        self.assertTrue(prompt.fired)
+        self.assertEqual(run.status, 5)
+
+    def test_a_late_answer_does_not_reach_the_print_command(self):
+        for name, line, reads in (("its input the terminal", '"$0" /PR', ""),
+                                  ("its input the null device", '"$0" /PR < /dev/null', " < /dev/tty")):
+            with self.subTest(name):
+                env = self.fake('echo "type a line"\nIFS= read -r line%s\necho "got [$line]"\n' % reads)
+                self.write("mconf.dat", record(b"One", b"a"))
+                run = run_in_terminal("/bin/sh", self.board, environment=env, arguments=("-c", line, PROGRAM),
+                                      on_output=WhenShown("type a line", b"\x1b[5;9Rtyped\r"))
+                self.assertEqual(run.status, 0)
+                self.assertRow(run, 9, " Done!")
+                # The command's terminal echoes the line, then the command's answer.
+                self.assertRow(run, 11, "typed")
+                self.assertRow(run, 12, "got [typed]")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
