@@ -29,6 +29,9 @@ FileResult openWith(const char* name, DWORD access, DWORD disposition, HostCall 
 FileResult HostSystem::openFile(const char* name, Access access) {
   if (access == Access::write) return openWith(name, GENERIC_WRITE, OPEN_EXISTING, HostCall::open);
   const std::wstring path = wide(name);
+  // The board's file too may be what cmd.exe made the standard output or
+  // error, and is held by it then.
+  if (claimedByStandardHandle(path)) return {-1, HostFault::sharingConflict};
   HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle != INVALID_HANDLE_VALUE) return {numberOf(handle), HostFault::none};
