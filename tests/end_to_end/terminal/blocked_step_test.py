@@ -108,6 +108,7 @@ class BlockedSteps(BoardTest):
         seen = []
         blocked = []  # the last conference listed, when the wait was seen, when repainted
         repaints = []
+        in_pipe = []  # the bytes the pipe held when the wait was seen
 
         def waiting(pid):
             # In the wait for the pipe, a frame's time at a time, or (a build
@@ -126,7 +127,8 @@ class BlockedSteps(BoardTest):
                 held = struct.unpack("i", fcntl.ioctl(pipe.fd, termios.FIONREAD, b"\0" * 4))[0]
                 blocked.append((held + BLOCK) // LINE)
                 blocked.append(time.monotonic())
-            last, since = blocked
+                in_pipe.append(held)
+            last, since = blocked[:2]
             if run.row(6).startswith(number_text(last)) or time.monotonic() - since > 10:
                 if not drained(master):
                     return
@@ -147,7 +149,9 @@ class BlockedSteps(BoardTest):
                 return
             if TITLE in run.text() or time.monotonic() - since > 10:
                 repaints.append(True)
-                self.assertTrue(waiting(run.pid), "the write went on before the repaint was seen")
+                # Nothing more reached the pipe: the write still waits.
+                held = struct.unpack("i", fcntl.ioctl(pipe.fd, termios.FIONREAD, b"\0" * 4))[0]
+                self.assertEqual(held, in_pipe[0], "the write went on before the repaint was seen")
                 self.assertBanner(run)
                 self.assertTrue(run.row(6).startswith(number_text(blocked[0])))
 
