@@ -37,12 +37,24 @@ class Files {
   virtual FileResult createFile(const char* name) = 0;
   // Reads up to buffer.size() bytes at a byte offset, as many reads as the
   // host needs to deliver them; fewer bytes (none at all) only at the end of
-  // the file, which is no fault. Bytes that another program holds locked
-  // against reading are refused as a sharing conflict, and nothing is read.
+  // the file, which is no fault. It asks no lock question of its own: on a
+  // host whose reads are refused by the lock itself, bytes that another
+  // program holds locked are refused as a sharing conflict, and elsewhere
+  // lockedAgainstReading is the question to ask before it.
   virtual CountResult readAt(int handle, std::int64_t offset, std::span<char> buffer) = 0;
+  // True when another program holds a lock that forbids reading any of the
+  // `size` bytes at `offset`. It takes no lock of its own. A host whose
+  // reads are themselves refused by a lock answers false: its read is the
+  // question.
+  virtual bool lockedAgainstReading(int handle, std::int64_t offset, std::size_t size) = 0;
   // Writes at the file's current offset. A count below bytes.size() without a
   // fault means the disk took no more.
   virtual CountResult write(int handle, std::span<const char> bytes) = 0;
+  // True when a write to the handle would not wait, now or within
+  // `milliseconds`; false when it still would then, or a signal came
+  // first. A file on a disk, and a handle the host cannot tell about,
+  // never waits here: only a pipe, a FIFO, a socket or a device can.
+  virtual bool writableWithin(int handle, int milliseconds) = 0;
   // Cuts a file to length zero. A device or a pipe has no length: it is left
   // as it is, as a write of zero bytes leaves a device on DOS.
   virtual HostFault truncate(int handle) = 0;

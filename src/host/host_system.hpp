@@ -19,7 +19,9 @@ class HostSystem final : public System {
   FileResult openFile(const char* name, Access access) override;
   FileResult createFile(const char* name) override;
   CountResult readAt(int handle, std::int64_t offset, std::span<char> buffer) override;
+  bool lockedAgainstReading(int handle, std::int64_t offset, std::size_t size) override;
   CountResult write(int handle, std::span<const char> bytes) override;
+  bool writableWithin(int handle, int milliseconds) override;
   HostFault truncate(int handle) override;
   HostFault closeFile(int handle) override;
   bool sameFile(int handle, int other) override;

@@ -2,6 +2,7 @@
 #include "listing/conference_file.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/run_error.hpp"
 #include "listing/open_or_create.hpp"
@@ -11,6 +12,7 @@ namespace quorvalist {
 namespace {
 
 constexpr const char* conferenceFileName = "mconf.dat";
+constexpr std::int64_t recordSize = 256;
 
 [[noreturn]] void fail(HostFault fault) { throw RunError(failureNumber(fault, 75)); }
 
@@ -37,12 +39,35 @@ void ConferenceFile::open() {
 
 FieldBytes ConferenceFile::readField(std::int32_t position) {
   if (position < 1) throw RunError(63);
+  if (askEachField_ && lockedField(position)) throw RunError(70);
   FieldBytes field{};
   CountResult read = system_.readAt(handle_, std::int64_t{position} - 1, field);
   if (read.fault != HostFault::none) fail(read.fault);
   // What the read did not deliver reads as NUL.
   std::fill(field.begin() + static_cast<std::ptrdiff_t>(std::min(read.count, fieldSize)), field.end(), '\0');
   return field;
+}
+
+bool ConferenceFile::lockedField(std::int32_t position) {
+  return system_.lockedAgainstReading(handle_, std::int64_t{position} - 1, fieldSize);
+}
+
+LockedField ConferenceFile::checkRecord(std::int32_t descriptionPosition, std::int32_t networkPosition) {
+  // One question covers both fields read and, asked before the next
+  // record's reads, both of that record's: the per-field questions are
+  // needed only where it found something, and it refuses nothing itself.
+  const std::int64_t from = std::int64_t{descriptionPosition} - 1;
+  const std::int64_t to =
+      std::int64_t{networkPosition} - 1 + recordSize + static_cast<std::int64_t>(fieldSize);
+  askEachField_ = system_.lockedAgainstReading(handle_, from, static_cast<std::size_t>(to - from));
+  if (!askEachField_) return LockedField::none;
+  if (lockedField(descriptionPosition)) return LockedField::description;
+  if (lockedField(networkPosition)) return LockedField::network;
+  return LockedField::none;
+}
+
+bool ConferenceFile::lockedSinceRead(std::int32_t position) {
+  return !askEachField_ && lockedField(position);
 }
 
 void ConferenceFile::close() {
@@ -53,11 +78,16 @@ void ConferenceFile::close() {
 
 bool isEndOfList(const FieldBytes& description) { return description[0] == '\0'; }
 
+bool holdsFieldText(const FieldBytes& bytes) {
+  return std::memchr(bytes.data(), '\0', bytes.size()) != nullptr;
+}
+
 FieldText fieldText(const FieldBytes& bytes) {
-  auto nul = std::find(bytes.begin(), bytes.end(), '\0');
-  if (nul == bytes.end()) throw RunError(5);
+  // memchr looks at many bytes at once: this is done twice per conference.
+  const void* nul = std::memchr(bytes.data(), '\0', bytes.size());
+  if (nul == nullptr) throw RunError(5);
   FieldText text;
-  std::copy(bytes.begin(), nul, text.bytes_.begin());
+  std::copy(bytes.data(), static_cast<const char*>(nul), text.bytes_.begin());
   return text;
 }
 

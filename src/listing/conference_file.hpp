@@ -11,6 +11,9 @@
 
 namespace quorvalist {
 
+// Which field of a checked record a lock covers.
+enum class LockedField : std::uint8_t { none, description, network };
+
 class ConferenceFile final : public OpenFile {
  public:
   explicit ConferenceFile(Files& files) : system_(files) {}
@@ -26,8 +29,20 @@ class ConferenceFile final : public OpenFile {
   void open();
   // The 41 bytes from the 1-based position on, by one positioned read; bytes
   // past the end of the file read as NUL. Throws 63 for a position below 1,
-  // 70 for a sharing conflict, a hardware failure number, or 75.
+  // 70 for a sharing conflict, a hardware failure number, or 75. The first
+  // record's fields, and those of a record after one whose check found a
+  // lock, are asked about first: a lock over the field throws 70.
   FieldBytes readField(std::int32_t position);
+  // After a record's two reads and before its line is written: one lock
+  // question over its description through the next record's network. Only
+  // when that finds a lock are the record's two fields asked about one by
+  // one; the first found locked is answered, and the record is refused at
+  // that field's step. The next record's reads then ask each on their own.
+  LockedField checkRecord(std::int32_t descriptionPosition, std::int32_t networkPosition);
+  // For a field of the current record that is acted on without a check of
+  // its record (one that ends the list or holds no NUL): true when it was
+  // read without a question of its own and a lock covers it now.
+  bool lockedSinceRead(std::int32_t position);
   bool isOpen() const override { return handle_ >= 0; }
   // The host's handle while open, else -1.
   int handle() const { return handle_; }
@@ -36,11 +51,16 @@ class ConferenceFile final : public OpenFile {
   void close() override;
 
  private:
+  bool lockedField(std::int32_t position);
+
   Files& system_;
   int handle_ = -1;
+  bool askEachField_ = true;  // the next reads ask about their own field first
 };
 
 // True when the description field's first byte is NUL: the list ends there.
 bool isEndOfList(const FieldBytes& description);
+// True when the field holds a NUL, so that fieldText takes it.
+bool holdsFieldText(const FieldBytes& bytes);
 
 }  // namespace quorvalist

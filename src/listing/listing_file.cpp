@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/run_error.hpp"
+#include "host/clock.hpp"
 #include "listing/open_or_create.hpp"
 
 namespace quorvalist {
@@ -53,6 +54,7 @@ HostFault ListingFile::writeBuffer() {
   const std::size_t given = count_;
   // The part of the buffer whose writing failed is never written again.
   count_ = 0;
+  if (watch_ != nullptr && (discard_ || given > 0)) watch_->beforeStep();
   if (discard_) {
     // Cut only now, so that a run failing before its first block leaves the
     // old listing as it was until the report closes the file.
@@ -60,6 +62,11 @@ HostFault ListingFile::writeBuffer() {
     if (HostFault cut = system_.truncate(handle_); cut != HostFault::none) return cut;
   }
   if (given == 0) return HostFault::none;
+  if (watch_ != nullptr) {
+    while (!system_.writableWithin(handle_, static_cast<int>(Clock::frameMilliseconds))) {
+      watch_->beforeStep();
+    }
+  }
   CountResult written = system_.write(handle_, std::span<const char>(buffer_.data(), given));
   if (written.fault != HostFault::none) return written.fault;
   return written.count < given ? HostFault::diskFull : HostFault::none;

@@ -10,6 +10,7 @@
 #include "core/open_file.hpp"
 #include "host/files.hpp"
 #include "core/output_target.hpp"
+#include "core/step_watch.hpp"
 
 namespace quorvalist {
 
@@ -38,6 +39,11 @@ class ListingFile final : public OutputTarget, public OpenFile {
   // CR LF.
   void endLine() override;
 
+  // Each write is watched: `watch` is shown the run before it and, for a
+  // file that would keep the write waiting, each frame's time while it
+  // would.
+  void watchWrites(StepWatch& watch) { watch_ = &watch; }
+
   bool isOpen() const override { return handle_ >= 0; }
   // Writes the rest of the buffer (cutting the file first if nothing was
   // written yet) and closes. The file is closed even when this throws.
@@ -48,6 +54,7 @@ class ListingFile final : public OutputTarget, public OpenFile {
   [[noreturn]] void failWrite(HostFault fault);
 
   Files& system_;
+  StepWatch* watch_ = nullptr;
   int handle_ = -1;
   bool discard_ = false;  // the old content has still to be thrown away
   std::size_t count_ = 0;

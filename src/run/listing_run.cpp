@@ -37,6 +37,8 @@ ListingRun::ListingRun(Console& console, const CommandLine& commandLine)
 int ListingRun::run() {
   int status = 0;
   const auto report = [&](const RunError& error) {
+    // The report stands below the last conference listed.
+    progress_.showHeld();
     System& system = console_.system();
     return FailureReport(system, system, system, console_.systemConsole(), console_.screen())
         .report(error, static_cast<std::uint16_t>(step_), {&conferences_, &listing_});
@@ -67,21 +69,47 @@ void ListingRun::listConferences() {
   std::int32_t descriptionPosition = firstDescription;
   std::int32_t networkPosition = firstNetwork;
 
+  // Each step that may wait shows the run first, and once it returns.
   at(RunStep::openConferenceFile);
+  progress_.beforeStep();
   conferences_.open();
+  progress_.beforeStep();
   at(RunStep::openListingFile);
   listing_.open(conferences_.handle());
+  progress_.beforeStep();
+  if (console_.screen().drawsFrames()) listing_.watchWrites(progress_);
 
+  // A field acted on before its record's check (the end of the list, a
+  // field without NUL) is asked about first if its read asked nothing, so
+  // that a lock held while it was read is refused at that read's step.
+  const auto refuseLockedSinceRead = [&](RunStep step, std::int32_t position) {
+    at(step);
+    if (conferences_.lockedSinceRead(position)) throw RunError(70);
+  };
   for (;;) {
     at(RunStep::readDescription);
     const FieldBytes description = conferences_.readField(descriptionPosition);
+    if (isEndOfList(description) || !holdsFieldText(description)) {
+      refuseLockedSinceRead(RunStep::readDescription, descriptionPosition);
+    }
     if (isEndOfList(description)) break;
     at(RunStep::descriptionText);
     entry.description = fieldText(description);
     at(RunStep::readNetwork);
     const FieldBytes network = conferences_.readField(networkPosition);
+    if (!holdsFieldText(network)) {
+      refuseLockedSinceRead(RunStep::readDescription, descriptionPosition);
+      refuseLockedSinceRead(RunStep::readNetwork, networkPosition);
+    }
     at(RunStep::networkText);
     entry.network = fieldText(network);
+    // A lock found now refuses the record at that field's step, as if it
+    // had been there before the read.
+    switch (conferences_.checkRecord(descriptionPosition, networkPosition)) {
+      case LockedField::description: at(RunStep::readDescription); throw RunError(70);
+      case LockedField::network: at(RunStep::readNetwork); throw RunError(70);
+      case LockedField::none: break;
+    }
 
     at(RunStep::writeListingLine);
     line_.writeEntry(fileLine_, listing_, entry);
@@ -95,14 +123,17 @@ void ListingRun::listConferences() {
 
   // One step closes every open file, the conference file first.
   at(RunStep::closeFiles);
+  progress_.beforeStep();
   conferences_.close();
   listing_.close();
+  progress_.beforeStep();
 
   // The files are closed, so the command finds the complete listing.
   if (commandLine_.isPrintSwitch()) {
     at(RunStep::showPrinting);
     progress_.showPrinting();
     at(RunStep::runPrintCommand);
+    progress_.beforeStep();
     printNote_ = CommandShell(console_.system(), console_.screen(), console_.output(), console_.commandScreen())
                      .run("copy conflist.txt prn");
   }

@@ -2,6 +2,7 @@
 #include "run/progress_screen.hpp"
 
 #include <string_view>
+#include <utility>
 
 namespace quorvalist {
 
@@ -25,6 +26,9 @@ void ProgressScreen::writeLine(std::string_view text) {
 }
 
 void ProgressScreen::showBanner() {
+  // No frame of the cleared screen alone: the banner's own comes before
+  // the first file is opened.
+  screen_.holdFrames(true);
   screen_.clear();
   screen_.setForeground(15);
   writeLine(title);
@@ -32,22 +36,69 @@ void ProgressScreen::showBanner() {
   writeLine(purpose);
   screen_.setForeground(9);
   writeLine(notice);
+  screen_.holdFrames(false);
+}
+
+void ProgressScreen::beforeStep() {
+  if (!screen_.frameDue()) return;
+  showHeld();
+  screen_.frameIfDue();
 }
 
 void ProgressScreen::showConference(const ConferenceEntry& entry) {
+  if (screen_.frameDue()) {
+    showHeld();
+    writeHeader();
+    line_.writeEntry(screenLine_, screen_, entry);
+    return;
+  }
+  next_.bytes.clear();
+  line_.writeEntry(screenLine_, next_, entry);
+  // A plain line changes only the cells of rows 5 and 6 that the next
+  // conference's draw covers again, unless that one is narrower; every
+  // other byte (a bell, a clear, a line break, a move) changes the screen
+  // beyond them, so that conference is drawn whenever it comes.
+  if (!TextScreen::storesPlainly(next_.bytes)) {
+    showHeld();
+    draw(next_);
+    return;
+  }
+  if (holding_ && held_.bytes.size() > next_.bytes.size()) showHeld();
+  std::swap(held_, next_);
+  holding_ = true;
+}
+
+void ProgressScreen::writeHeader() {
   screen_.placeCursor(5, 1);
   screen_.setForeground(12);
   writeLine(header);
   screen_.setForeground(14);
-  line_.writeEntry(screenLine_, screen_, entry);
+}
+
+void ProgressScreen::draw(const ShownLine& line) {
+  writeHeader();
+  screen_.writeChars(line.bytes);
+  screen_.endLine();
+}
+
+void ProgressScreen::showHeld() {
+  if (!holding_) return;
+  holding_ = false;
+  // The frame that comes next shows it whole, as the screen stood after it
+  // was listed, never the row before it.
+  screen_.holdFrames(true);
+  draw(held_);
+  screen_.holdFrames(false);
 }
 
 void ProgressScreen::showPrinting() {
+  showHeld();
   screen_.placeCursor(9, 2);
   writeLine("Printing output. Please wait..");
 }
 
 void ProgressScreen::showDone() {
+  showHeld();
   screen_.placeCursor(9, 2);
   screen_.setForeground(10);
   writeLine("Done!                          ");

@@ -2,31 +2,62 @@
 // conference just listed, the printing message and "Done!".
 #pragma once
 
+#include <string>
+#include <string_view>
+
+#include "core/step_watch.hpp"
 #include "screen/text_screen.hpp"
 #include "listing/conference_entry.hpp"
 #include "listing/line_template.hpp"
 
 namespace quorvalist {
 
-class ProgressScreen {
+class ProgressScreen final : public StepWatch {
  public:
   explicit ProgressScreen(TextScreen& screen) : screen_(screen) {}
 
-  // Clears the screen and writes the three banner rows.
+  // Clears the screen and writes the three banner rows; the frame that
+  // first shows them is beforeStep's.
   void showBanner();
-  // Rows 5 and 6: the column header and the conference by the screen template.
+  // When a frame is due: the conference held back is drawn and the frame
+  // shown. Before each step that may wait, so that a step that waits shows
+  // the run as it stands, and after it, so that a resize or a stop during it
+  // is painted over as soon as it returns.
+  void beforeStep() override;
+  // Rows 5 and 6: the column header and the conference by the screen
+  // template. At a terminal, a conference that no frame would show before
+  // the next one is held back instead: one whose line every byte of which
+  // is stored as it is, and no narrower than the one held before it.
   void showConference(const ConferenceEntry& entry);
+  // Draws the conference held back, if any, without a frame of its own:
+  // before anything else is written to the screen or the screen is left
+  // as it stands (a failure report, a step that may block).
+  void showHeld();
   // Row 9, column 2, in the colour in force.
   void showPrinting();
   // "Done!" on row 9, column 2, then five empty lines: the cursor ends on row 15.
   void showDone();
 
  private:
+  // A conference's screen line, formatted but not yet written.
+  class ShownLine final : public OutputTarget {
+   public:
+    void writeChar(char byte) override { bytes.push_back(byte); }
+    void writeChars(std::string_view more) override { bytes.append(more); }
+    void endLine() override {}
+    std::string bytes;
+  };
+
   void writeLine(std::string_view text);
+  void writeHeader();  // row 5, and the colour of row 6
+  void draw(const ShownLine& line);
 
   TextScreen& screen_;
   const ParsedTemplate screenLine_{screenTemplate};  // parsed once per run
   LineTemplate line_;
+  ShownLine next_;
+  ShownLine held_;
+  bool holding_ = false;
 };
 
 }  // namespace quorvalist

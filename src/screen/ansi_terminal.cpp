@@ -267,7 +267,7 @@ void AnsiTerminal::present(const Display& display) {
 }
 
 void AnsiTerminal::presentWhenDue(const Display& display) {
-  if (!started_ || clock_.frameDue()) present(display);
+  if (frameDue()) present(display);
 }
 
 // The cursor's shape is the user's: no shape is ever set, so no signal or

@@ -41,6 +41,7 @@ class AnsiTerminal final : public Terminal {
 
   void present(const Display& display) override;
   void presentWhenDue(const Display& display) override;
+  bool frameDue() override { return !started_ || clock_.frameDue(); }
   void ringBell() override { bellPending_ = true; }
   // The last frame; the cursor is left where the display has it, visible,
   // with colours reset and line wrapping on, and the user's modes back.

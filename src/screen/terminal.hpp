@@ -22,6 +22,9 @@ class Terminal {
   // Shows the display when the last frame is at least a frame's time old;
   // a run that lists many conferences is not slowed down by its screen.
   virtual void presentWhenDue(const Display& display) = 0;
+  // True when presentWhenDue would show the display now. A screen that
+  // cannot tell says true, and is then written everything.
+  virtual bool frameDue() { return true; }
   // The bell rings with the next frame, once however often it was asked
   // for since the last one.
   virtual void ringBell() = 0;

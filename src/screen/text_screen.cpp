@@ -1,6 +1,8 @@
 // The text screen's rules: cursor, colours and what each byte does.
 #include "screen/text_screen.hpp"
 
+#include <cstring>
+
 #include "core/run_error.hpp"
 
 namespace quorvalist {
@@ -11,6 +13,17 @@ namespace {
 constexpr bool isControl(unsigned char byte) {
   return byte == 7 || byte == 9 || byte == 10 || byte == 11 || byte == 12 || byte == 13 ||
          (byte >= 28 && byte <= 31);
+}
+
+// True when one of the eight bytes at `bytes` is 9 to 13, found for the
+// eight at once: the redirected text is scanned for them whole.
+bool holdsByte9To13(const char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  constexpr std::uint64_t ones = ~std::uint64_t{0} / 255;
+  const std::uint64_t low = word & ones * 127;
+  // A byte below 128 that is above 8 and below 14 keeps its top bit.
+  return ((ones * (127 + 14) - low) & ~word & (low + ones * (127 - 8)) & ones * 128) != 0;
 }
 
 }  // namespace
@@ -30,6 +43,25 @@ TextScreen::TextScreen(Display& display, StandardOutput& output, Terminal* termi
   column_ = display.cursorColumn();
   if (row_ >= height_) row_ = height_ - 1;
   startShape_ = display.cursorShape();
+}
+
+bool TextScreen::storesPlainly(std::string_view bytes) {
+  // Eight bytes at a time while none is below 32, where every byte with
+  // an action lies; only a word with such a byte is looked at byte by byte.
+  constexpr std::uint64_t ones = ~std::uint64_t{0} / 255;
+  std::size_t at = 0;
+  for (; at + 8 <= bytes.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + at, sizeof word);
+    if (((word - ones * 32) & ~word & ones * 128) == 0) continue;
+    for (std::size_t i = at; i < at + 8; ++i) {
+      if (isControl(static_cast<unsigned char>(bytes[i]))) return false;
+    }
+  }
+  for (; at < bytes.size(); ++at) {
+    if (isControl(static_cast<unsigned char>(bytes[at]))) return false;
+  }
+  return true;
 }
 
 void TextScreen::activateNow() {
@@ -131,6 +163,7 @@ void TextScreen::redirectRun(std::string_view bytes) {
   };
   while (at < bytes.size()) {
     const std::size_t run = at;
+    while (at + 8 <= bytes.size() && !holdsByte9To13(bytes.data() + at)) at += 8;
     while (at < bytes.size() && ordinary(bytes[at])) ++at;
     column += static_cast<unsigned>(at - run);
     if (at == bytes.size()) break;

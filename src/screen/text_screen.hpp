@@ -53,6 +53,21 @@ class TextScreen final : public OutputTarget {
   // At the end of the run: the last frame, the cursor shown again.
   void finish();
 
+  // True when what is written now may be shown before the next write: the
+  // output is redirected, nothing is drawn, or a frame is due.
+  bool frameDue() const {
+    return outputRedirected_ || terminal_ == nullptr || terminal_->frameDue();
+  }
+  // True when frames are drawn at a terminal, not written to a redirected
+  // output.
+  bool drawsFrames() const { return terminal_ != nullptr && !outputRedirected_; }
+  // The frame, when one is due.
+  void frameIfDue() { presentWhenDue(); }
+  // While held, writes show no frame; the next frame after shows them.
+  void holdFrames(bool held) { framesHeld_ = held; }
+  // True when every byte is stored as a character: none has an action.
+  static bool storesPlainly(std::string_view bytes);
+
   int cursorRow() const { return row_; }
   int cursorColumn() const { return column_; }
   std::int16_t foreground() const { return foreground_; }
@@ -71,7 +86,7 @@ class TextScreen final : public OutputTarget {
   void plainRun(std::string_view bytes);
   void syncCursor() { display_.setCursor(row_, column_ > width_ ? width_ : column_); }
   void presentWhenDue() {
-    if (terminal_ != nullptr) terminal_->presentWhenDue(display_);
+    if (terminal_ != nullptr && !framesHeld_) terminal_->presentWhenDue(display_);
   }
 
   Display& display_;
@@ -82,6 +97,7 @@ class TextScreen final : public OutputTarget {
   const int width_;
   const int height_;
   bool active_ = false;
+  bool framesHeld_ = false;
   int row_ = 1;
   int column_ = 1;  // width_ + 1: the row is full and no line end has come yet
   std::int16_t foreground_ = 7;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/run_error.hpp"
 #include "support/board.hpp"
@@ -60,14 +61,14 @@ TEST(ConferenceFile, ReadsEachFieldWithOnePositionedReadOf41Bytes) {
   EXPECT_EQ(textOf(file.readField(100000)), std::string(41, '\0'));
   file.close();
 
-  ASSERT_EQ(system.count(CallKind::readAt, "mconf.dat"), 4);
-  EXPECT_EQ(system.calls[1].offset, 20);
-  EXPECT_EQ(system.calls[2].offset, 276);
+  std::vector<testing::Call> reads;
   for (const auto& call : system.calls) {
-    if (call.kind == CallKind::readAt) {
-      EXPECT_EQ(call.size, 41u);
-    }
+    if (call.kind == CallKind::readAt) reads.push_back(call);
   }
+  ASSERT_EQ(reads.size(), 4u);
+  EXPECT_EQ(reads[0].offset, 20);
+  EXPECT_EQ(reads[1].offset, 276);
+  for (const auto& call : reads) EXPECT_EQ(call.size, 41u);
   EXPECT_EQ(system.openHandles(), 0u);
 }
 

@@ -298,3 +298,35 @@ TEST(TextScreenConsole, TakeBackFromTheBottomRowEndsTheLine) {
 
 }  // namespace
 }  // namespace quorvalist
+
+namespace quorvalist {
+namespace {
+
+// The scans that look at eight bytes at once must find each byte wherever
+// it stands in a run: every byte value at every place of a 19-byte run.
+TEST(TextScreenScans, EveryByteAtEveryPlace) {
+  const auto acts = [](int byte) {
+    return byte == 7 || (byte >= 9 && byte <= 13) || (byte >= 28 && byte <= 31);
+  };
+  for (int byte = 0; byte < 256; ++byte) {
+    for (std::size_t place = 0; place < 19; ++place) {
+      SCOPED_TRACE(::testing::Message() << "byte " << byte << " at " << place);
+      std::string run(19, 'x');
+      run[place] = static_cast<char>(byte);
+      EXPECT_EQ(TextScreen::storesPlainly(run), !acts(byte));
+
+      Screen redirected(true);
+      redirected.screen.writeChars(run);
+      std::string expected = run;
+      if (byte == 10 || byte == 13) expected.replace(place, 1, "\r\n");
+      EXPECT_EQ(redirected.written(), expected);
+      int column = 20;
+      if (byte == 10 || byte == 11 || byte == 12 || byte == 13) column = static_cast<int>(19 - place);
+      if (byte == 9) column = static_cast<int>(((place + 1 - 1) / 8 + 1) * 8 + 1 + (18 - place));
+      EXPECT_EQ(redirected.screen.outputColumn(), column);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvalist

@@ -11,6 +11,10 @@ void FakeFiles::failCall(CallKind kind, const std::string& name, int nth, HostFa
   failures_.push_back({kind, name, nth, fault});
 }
 
+void FakeFiles::lockFrom(const std::string& name, std::int64_t offset, std::size_t size, int nth) {
+  locks_.push_back({name, offset, size, nth});
+}
+
 int FakeFiles::count(CallKind kind, const std::string& name) const {
   return static_cast<int>(std::count_if(calls.begin(), calls.end(), [&](const Call& call) {
     return call.kind == kind && call.name == name;
@@ -64,6 +68,18 @@ CountResult FakeFiles::readAt(int handle, std::int64_t offset, std::span<char> b
   std::size_t count = std::min(buffer.size(), bytes.size() - static_cast<std::size_t>(offset));
   std::copy_n(bytes.data() + offset, count, buffer.data());
   return {count, HostFault::none};
+}
+
+bool FakeFiles::lockedAgainstReading(int handle, std::int64_t offset, std::size_t size) {
+  checkOpen(handle, "lock question on a closed handle");
+  const std::string name = handles_[handle].name;
+  const int nth = count(CallKind::readAt, name) + count(CallKind::lockQuestion, name) + 1;
+  if (record({CallKind::lockQuestion, name, offset, size}) != HostFault::none) return true;
+  return std::any_of(locks_.begin(), locks_.end(), [&](const Lock& lock) {
+    return lock.name == name && lock.nth <= nth && size > 0 &&
+           lock.offset < offset + static_cast<std::int64_t>(size) &&
+           offset < lock.offset + static_cast<std::int64_t>(lock.size);
+  });
 }
 
 CountResult FakeFiles::write(int handle, std::span<const char> data) {

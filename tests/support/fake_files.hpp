@@ -13,13 +13,13 @@
 
 namespace quorvalist::testing {
 
-enum class CallKind { open, create, readAt, write, truncate, close };
+enum class CallKind { open, create, readAt, lockQuestion, write, truncate, close };
 
 struct Call {
   CallKind kind;
   std::string name;          // the file the call concerns
-  std::int64_t offset = 0;   // readAt
-  std::size_t size = 0;      // readAt, write: bytes asked for
+  std::int64_t offset = 0;   // readAt, lockQuestion
+  std::size_t size = 0;      // readAt, lockQuestion, write: bytes asked for
 };
 
 class FakeFiles : public virtual Files {
@@ -31,6 +31,10 @@ class FakeFiles : public virtual Files {
 
   // Answers `fault` to the nth (counted from 1) call of `kind` on `name`.
   void failCall(CallKind kind, const std::string& name, int nth, HostFault fault);
+  // Another program's lock over `size` bytes of `name` at `offset`, taken
+  // just before the nth (counted from 1) read or lock question on it, and
+  // held from then on. Reads go through it; only lock questions see it.
+  void lockFrom(const std::string& name, std::int64_t offset, std::size_t size, int nth = 1);
   // Calls of `kind` on `name` so far.
   int count(CallKind kind, const std::string& name) const;
   // Handles still open.
@@ -39,7 +43,10 @@ class FakeFiles : public virtual Files {
   FileResult openFile(const char* name, Access access) override;
   FileResult createFile(const char* name) override;
   CountResult readAt(int handle, std::int64_t offset, std::span<char> buffer) override;
+  bool lockedAgainstReading(int handle, std::int64_t offset, std::size_t size) override;
   CountResult write(int handle, std::span<const char> bytes) override;
+  // Never waits.
+  bool writableWithin(int, int) override { return true; }
   HostFault truncate(int handle) override;
   HostFault closeFile(int handle) override;
   // Handles of one name are one file.
@@ -57,11 +64,19 @@ class FakeFiles : public virtual Files {
     HostFault fault;
   };
 
+  struct Lock {
+    std::string name;
+    std::int64_t offset;
+    std::size_t size;
+    int nth;
+  };
+
   HostFault record(Call call);
   void checkOpen(int handle, const char* what) const;
 
   std::map<int, Handle> handles_;
   std::vector<Failure> failures_;
+  std::vector<Lock> locks_;
   int nextHandle_ = 5;
 };
 

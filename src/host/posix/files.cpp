@@ -2,6 +2,7 @@
 // writes, cutting and closing.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -145,11 +146,12 @@ FileResult HostSystem::createFile(const char* name) {
   return openWith(name, O_WRONLY | O_CREAT, HostCall::create);
 }
 
+bool HostSystem::lockedAgainstReading(int handle, std::int64_t offset, std::size_t size) {
+  // A length of 0 would ask about everything to the end of the file.
+  return size > 0 && quorvalist::lockedAgainstReading(handle, offset, size);
+}
+
 CountResult HostSystem::readAt(int handle, std::int64_t offset, std::span<char> buffer) {
-  // Bytes that another program has locked are refused, as DOS refused them.
-  if (!buffer.empty() && lockedAgainstReading(handle, offset, buffer.size())) {
-    return {0, HostFault::sharingConflict};
-  }
   // A network or FUSE file system may deliver fewer bytes than asked for
   // before the end of the file; only a read of none is the end.
   std::size_t done = 0;
@@ -183,6 +185,28 @@ CountResult HostSystem::write(int handle, std::span<const char> bytes) {
   return {done, HostFault::none};
 }
 
+namespace {
+
+// The handle last found to be a file on a disk, which never waits: asked
+// for every block of the listing, the answer is kept until it is closed.
+int diskFileHandle = -1;
+
+}  // namespace
+
+bool HostSystem::writableWithin(int handle, int milliseconds) {
+  if (handle == diskFileHandle) return true;
+  struct stat status {};
+  if (::fstat(handle, &status) != 0) return true;
+  if (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) {
+    diskFileHandle = handle;
+    return true;
+  }
+  pollfd wait{handle, POLLOUT, 0};
+  const int ready = ::poll(&wait, 1, milliseconds);
+  // An error or a hang-up is for the write to tell.
+  return ready > 0 || (ready < 0 && errno != EINTR);
+}
+
 HostFault HostSystem::truncate(int handle) {
   struct stat status {};
   if (::fstat(handle, &status) == 0 && !S_ISREG(status.st_mode)) return HostFault::none;
@@ -194,6 +218,7 @@ HostFault HostSystem::truncate(int handle) {
 }
 
 HostFault HostSystem::closeFile(int handle) {
+  if (handle == diskFileHandle) diskFileHandle = -1;
   // POSIX frees the handle whatever close answers, EINTR included, so it is
   // never retried.
   return ::close(handle) < 0 ? classify(errno, HostCall::other) : HostFault::none;

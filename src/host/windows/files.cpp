@@ -29,6 +29,8 @@ FileResult openWith(const char* name, DWORD access, DWORD disposition, HostCall 
 FileResult HostSystem::openFile(const char* name, Access access) {
   if (access == Access::write) return openWith(name, GENERIC_WRITE, OPEN_EXISTING, HostCall::open);
   const std::wstring path = wide(name);
+  // The board's file too may be what cmd.exe made the standard output or
+  // error, and is held by it then.
   if (claimedByStandardHandle(path)) return {-1, HostFault::sharingConflict};
   HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -73,6 +75,14 @@ CountResult HostSystem::readAt(int handle, std::int64_t offset, std::span<char> 
   }
   return {done, HostFault::none};
 }
+
+// A write waits on a pipe here too, but the console window draws itself
+// meanwhile: nothing is gained by waiting apart.
+bool HostSystem::writableWithin(int, int) { return true; }
+
+// ReadFile itself refuses a region that another program has locked, so
+// the read is the question.
+bool HostSystem::lockedAgainstReading(int, std::int64_t, std::size_t) { return false; }
 
 CountResult HostSystem::write(int handle, std::span<const char> bytes) {
   std::size_t done = 0;

@@ -4,6 +4,7 @@ glyphs drawn two cells wide, a terminal that takes no escape sequence,
 keeps every line."""
 import fcntl
 import os
+import select
 import shutil
 import struct
 import subprocess
@@ -14,7 +15,7 @@ import unittest
 
 from quorvalist_test import (HEADER, NOTICE, PROGRAM, PROMPT, PURPOSE, TITLE, BoardTest, ListingPipe,
                              ScreenAssertions, WhenShown, at_prompt, board, record, require_emulator,
-                             run_in_terminal, screen_line)
+                             run_in_terminal, screen_line, waiting_briefly, waiting_to_write)
 
 require_emulator()
 import pyte  # noqa: E402
@@ -161,10 +162,23 @@ class History(BoardTest):
             screen.linefeed()
         grown = []
 
-        def grow(raw, master, run):
-            # Once the first frame stands, the terminal grows by ten rows
-            # and, as xterm does, pulls ten lines back out of its history.
-            if grown or TITLE not in run.text():
+        def quiet(master, run):
+            # No frame is on its way: the run waits for the pipe, everything
+            # it wrote is read, and the screen shows the last conference
+            # listed, which a run that waits draws once and then nothing.
+            if not (waiting_briefly(run.pid, 16) or waiting_to_write(run.pid)):
+                return False
+            if select.select([master], [], [], 0)[0]:
+                return False
+            held = struct.unpack("i", fcntl.ioctl(pipe.fd, termios.FIONREAD, b"\0" * 4))[0]
+            last = (len(pipe.received) + held + 512) // 76
+            return run.row(6).startswith("%5s" % "{:,}".format(last))
+
+        def grow(master, run):
+            # Once the first frame stands and the run waits, the terminal
+            # grows by ten rows and, as xterm does, pulls ten lines back out
+            # of its history.
+            if grown or TITLE not in run.text() or not quiet(master, run):
                 return
             grown.append(True)
             kept = [screen.buffer[y] for y in range(screen.lines)]
@@ -177,9 +191,12 @@ class History(BoardTest):
 
         def read(master, run):
             # The run is held until the terminal has grown.
-            pipe.read(1 << 30 if grown else 4096)
+            if grown:
+                pipe.read()
+            else:
+                grow(master, run)
 
-        run = run_in_terminal(PROGRAM, self.board, screen=screen, on_output=grow, on_tick=read)
+        run = run_in_terminal(PROGRAM, self.board, screen=screen, on_tick=read)
         self.assertTrue(grown)
         self.assertEqual(run.status, 0)
         self.assertEqual(pipe.read(), lines)

@@ -1,0 +1,175 @@
+"""The screen while a file step waits: conflist.txt a FIFO that nothing reads
+yet, so that opening it waits; and a reader that stops reading, so that a
+write of the listing waits. While the program waits, the terminal shows the
+banner and, for the write, the last conference listed before it; a terminal
+that lost its picture meanwhile is painted again before the write goes on."""
+import fcntl
+import os
+import select
+import signal
+import struct
+import termios
+import time
+import unittest
+
+from quorvalist_test import (HEADER, NOTICE, PROGRAM, PURPOSE, TITLE, BoardTest, ListingPipe, board,
+                             number_text, require_emulator, run_in_terminal, screen_line, waiting_briefly,
+                             waiting_to_write)
+
+require_emulator()
+
+SHIM = os.environ.get("QUORVALIST_FRAME_SHIM", "")
+LINE = 76  # a listing line with its CR LF
+BLOCK = 512  # the listing's buffer
+
+
+def in_open(pid):
+    """True while process `pid` waits in an open (openat) call."""
+    try:
+        with open("/proc/%d/syscall" % pid) as call:
+            fields = call.read().split()
+    except OSError:
+        return False
+    return bool(fields) and fields[0] == {"x86_64": "257", "aarch64": "56"}.get(os.uname().machine)
+
+
+def stopped(pid):
+    """True while process `pid` is stopped."""
+    try:
+        with open("/proc/%d/stat" % pid) as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] in ("T", "t")
+    except OSError:
+        return False
+
+
+def drained(master):
+    """True when the terminal holds nothing the emulator has not read yet."""
+    return not select.select([master], [], [], 0)[0]
+
+
+class BlockedSteps(BoardTest):
+    def assertBanner(self, run):
+        self.assertEqual(run.row(1).rstrip(), TITLE)
+        self.assertEqual(run.row(2).rstrip(), PURPOSE)
+        self.assertEqual(run.row(3).rstrip(), NOTICE)
+
+    def test_the_banner_shows_before_the_conference_file_is_opened(self):
+        # The program stops itself (a preloaded shim) just before it opens
+        # mconf.dat: what the terminal shows then is what a hung file
+        # system would leave it showing.
+        if not os.path.exists(SHIM):
+            self.skipTest("the frame shim was not built")
+        data, lines = board(3, b"Conference %d", b"Net %d")
+        self.write("mconf.dat", data)
+        environment = dict(os.environ, LD_PRELOAD=SHIM, FRAME_SHIM_STOP_AT="mconf.dat",
+                           ASAN_OPTIONS="verify_asan_link_order=0:" + os.environ.get("ASAN_OPTIONS", ""))
+        seen = []
+
+        def tick(master, run):
+            if seen or not stopped(run.pid) or not drained(master):
+                return
+            seen.append(True)
+            self.assertBanner(run)
+            os.kill(run.pid, signal.SIGCONT)
+
+        run = run_in_terminal(PROGRAM, self.board, environment=environment, on_tick=tick, timeout=60)
+        self.assertTrue(seen, "the program never stopped before the open")
+        self.assertEqual(run.status, 0)
+        self.assertEqual(self.read("conflist.txt"), lines)
+
+    def test_the_banner_shows_while_the_listing_cannot_be_opened(self):
+        data, lines = board(3, b"Conference %d", b"Net %d")
+        self.write("mconf.dat", data)
+        fifo = self.path("conflist.txt")
+        os.mkfifo(fifo)
+        seen = []
+        reader = []
+
+        def tick(master, run):
+            # Once the program waits in the open and everything it wrote
+            # before has been read, the screen is what the user sees.
+            if seen or not in_open(run.pid) or not drained(master):
+                return
+            seen.append(run.text())
+            self.assertBanner(run)
+            reader.append(os.open(fifo, os.O_RDONLY | os.O_NONBLOCK))
+
+        run = run_in_terminal(PROGRAM, self.board, on_tick=tick, timeout=60)
+        self.assertTrue(seen, "the program never waited in the open")
+        listing = os.read(reader[0], 65536)
+        os.close(reader[0])
+        self.assertEqual(run.status, 0)
+        self.assertEqual(listing, lines)
+
+    def test_a_waiting_write_shows_the_last_conference_listed(self):
+        data, lines = board(3000, b"Conference %d", b"Net %d")
+        self.write("mconf.dat", data)
+        pipe = ListingPipe(self)
+        seen = []
+        blocked = []  # the last conference listed, when the wait was seen, when repainted
+        repaints = []
+        in_pipe = []  # the bytes the pipe held when the wait was seen
+
+        def waiting(pid):
+            # In the wait for the pipe, a frame's time at a time, or (a build
+            # that does not wait apart) in the write itself.
+            return waiting_briefly(pid, 16) or waiting_to_write(pid)
+
+        def tick(master, run):
+            if seen or not pipe.has_data() or not waiting(run.pid):
+                return
+            # The bytes the pipe holds are whole blocks; the next block was
+            # due when the first byte after it came, in the line of the
+            # conference still being written, so the one before it is the
+            # last listed. Within a frame's time of the wait, the screen
+            # shows it.
+            if not blocked:
+                held = struct.unpack("i", fcntl.ioctl(pipe.fd, termios.FIONREAD, b"\0" * 4))[0]
+                blocked.append((held + BLOCK) // LINE)
+                blocked.append(time.monotonic())
+                in_pipe.append(held)
+            last, since = blocked[:2]
+            if run.row(6).startswith(number_text(last)) or time.monotonic() - since > 10:
+                if not drained(master):
+                    return
+                seen.append(last)
+                self.assertBanner(run)
+                self.assertEqual(run.row(5).rstrip(), HEADER)
+                self.assertEqual(run.row(6).rstrip(),
+                                 screen_line(last, "Conference %d" % last, "Net %d" % last).rstrip())
+                # The terminal loses its picture and says so, as after a
+                # resize: the program, still waiting, paints it again.
+                run.screen.reset()
+                os.kill(run.pid, signal.SIGWINCH)
+                blocked.append(time.monotonic())
+
+        def repainted(master, run):
+            since = blocked[2]
+            if not drained(master):
+                return
+            if TITLE in run.text() or time.monotonic() - since > 10:
+                repaints.append(True)
+                # Nothing more reached the pipe: the write still waits.
+                held = struct.unpack("i", fcntl.ioctl(pipe.fd, termios.FIONREAD, b"\0" * 4))[0]
+                self.assertEqual(held, in_pipe[0], "the write went on before the repaint was seen")
+                self.assertBanner(run)
+                self.assertTrue(run.row(6).startswith(number_text(blocked[0])))
+
+        def keep_reading(master, run):
+            if not seen:
+                tick(master, run)
+            elif not repaints:
+                repainted(master, run)
+            if repaints:
+                pipe.read()
+
+        run = run_in_terminal(PROGRAM, self.board, on_tick=keep_reading, timeout=60)
+        pipe.read()
+        self.assertTrue(seen, "the program never waited to write")
+        self.assertTrue(repaints)
+        self.assertEqual(run.status, 0)
+        self.assertEqual(bytes(pipe.received), lines)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
