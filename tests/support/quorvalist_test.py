@@ -269,6 +269,15 @@ class BoardTest(unittest.TestCase):
         with open(self.path(name), "rb") as f:
             return f.read()
 
+    def fake(self, script):
+        """The environment with COMSPEC naming a command interpreter that
+        runs the shell `script`, made in the board's directory."""
+        path = self.path("fake.sh")
+        with open(path, "w") as out:
+            out.write("#!/bin/sh\n" + script)
+        os.chmod(path, 0o755)
+        return dict(os.environ, COMSPEC=path)
+
 
 class WhenShown:
     """For run_in_terminal's on_output: the first time `text` stands on the

@@ -39,12 +39,7 @@ class WideGlyphs:
 
 
 class Board(BoardTest, ScreenAssertions):
-    def fake(self, script):
-        path = self.path("fake.sh")
-        with open(path, "w") as out:
-            out.write("#!/bin/sh\n" + script)
-        os.chmod(path, 0o755)
-        return dict(os.environ, COMSPEC=path)
+    """A board whose command interpreter a test writes (BoardTest.fake)."""
 
 
 class TheAnswer(Board):

@@ -44,12 +44,6 @@ class Storm:
 
 
 class ResizeStorm(BoardTest, ScreenAssertions):
-    def fake(self, script):
-        path = self.path("fake.sh")
-        with open(path, "w") as out:
-            out.write("#!/bin/sh\n" + script)
-        os.chmod(path, 0o755)
-        return dict(os.environ, COMSPEC=path)
 
     def assertWhole(self, run, rows):
         self.assertEqual((run.screen.columns, run.screen.lines), SIZES[-1])

@@ -89,13 +89,7 @@ class DisplayModel:
 
 
 class Board(BoardTest):
-    def fake(self, script):
-        """A command interpreter that runs `script`, named by COMSPEC."""
-        path = self.path("fake.sh")
-        with open(path, "w") as out:
-            out.write("#!/bin/sh\n" + script)
-        os.chmod(path, 0o755)
-        return dict(os.environ, COMSPEC=path)
+    """A board whose command interpreter a test writes (BoardTest.fake)."""
 
 
 class WholeTerminal(Board):
