@@ -12,7 +12,6 @@ namespace quorvalist {
 namespace {
 
 constexpr const char* conferenceFileName = "mconf.dat";
-constexpr std::int64_t recordSize = 256;
 
 [[noreturn]] void fail(HostFault fault) { throw RunError(failureNumber(fault, 75)); }
 

@@ -21,6 +21,18 @@ class ConferenceFile final : public OpenFile {
   ConferenceFile& operator=(const ConferenceFile&) = delete;
   ~ConferenceFile();
 
+  // The record layout: one record of 256 bytes per conference, and the
+  // 1-based positions of the first record's description and network.
+  static constexpr std::int32_t recordSize = 256;
+  static constexpr std::int32_t firstDescription = 21;
+  static constexpr std::int32_t firstNetwork = 62;
+  // The same field's position in the next record. Positions are signed
+  // 32-bit and wrap like the number; past 2 GiB the next read then fails
+  // with 63 "Bad record number" instead of reading elsewhere.
+  static constexpr std::int32_t nextRecord(std::int32_t position) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(position) + recordSize);
+  }
+
   // Opens "mconf.dat" for reading and writing, or reading alone where
   // writing is refused; an absent file is created empty, closed and opened
   // again. Throws 76 for a missing directory, 67 when no directory entry can

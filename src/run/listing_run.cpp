@@ -9,20 +9,6 @@
 
 namespace quorvalist {
 
-namespace {
-
-constexpr std::int32_t recordSize = 256;
-constexpr std::int32_t firstDescription = 21;
-constexpr std::int32_t firstNetwork = 62;
-
-// Positions are signed 32-bit and wrap like the number; past 2 GiB the next
-// read then fails with 63 "Bad record number" instead of reading elsewhere.
-std::int32_t nextRecord(std::int32_t position) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(position) + recordSize);
-}
-
-}  // namespace
-
 RunError runErrorOf(ArithmeticTrap trap) {
   return RunError(trap.kind == ArithmeticTrap::Kind::overflow ? 6 : 11);
 }
@@ -66,8 +52,8 @@ void ListingRun::listConferences() {
 
   ConferenceEntry entry;
   entry.number = 1;
-  std::int32_t descriptionPosition = firstDescription;
-  std::int32_t networkPosition = firstNetwork;
+  std::int32_t descriptionPosition = ConferenceFile::firstDescription;
+  std::int32_t networkPosition = ConferenceFile::firstNetwork;
 
   // Each step that may wait shows the run first, and once it returns.
   at(RunStep::openConferenceFile);
@@ -116,8 +102,8 @@ void ListingRun::listConferences() {
     at(RunStep::showConference);
     progress_.showConference(entry);
 
-    descriptionPosition = nextRecord(descriptionPosition);
-    networkPosition = nextRecord(networkPosition);
+    descriptionPosition = ConferenceFile::nextRecord(descriptionPosition);
+    networkPosition = ConferenceFile::nextRecord(networkPosition);
     entry.number = static_cast<std::int16_t>(entry.number + 1);
   }
 

@@ -286,9 +286,8 @@ void AnsiTerminal::finish(const Display& display) {
     repaintAll();
     present(display);
   }
-  output_.write(resetColours);
-  output_.write(wrapOn);
-  if (!cursorShown_) output_.write(showCursor);
+  // The cursor is shown already when the last frame showed it.
+  output_.write(cursorShown_ ? Joined<resetColours, wrapOn>::text : GiveBack::text);
   output_.flush();
   system_.giveTerminal();
   finished_ = true;

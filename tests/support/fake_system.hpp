@@ -140,10 +140,9 @@ class FakeClock : public virtual Clock {
 class FakeProcess : public virtual Process {
  public:
   std::uint16_t segment = 0x1A2B;
-  std::string tail;
   std::uint16_t codeSegment() override { return segment; }
   void trapArithmetic() override {}
-  std::string commandTail() override { return tail; }
+  std::string commandTail() override { return {}; }
 };
 
 class FakeSystem final : public System,

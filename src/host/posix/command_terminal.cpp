@@ -209,35 +209,31 @@ Launched relay(const PseudoTerminal& pty, bool keyboardIsInput, pid_t child, Wai
     // then after each wake-up.
     bool ended = commandEnded(child);
     while (!ended) {
-      pollfd waits[3];
+      pollfd waits[2];
       nfds_t count = 0;
-      waits[count++] = {wakeDescriptor(), POLLIN, 0};
       if (output) waits[count++] = {master, POLLIN, 0};
       if (keysOpen) waits[count++] = {keys.handle, POLLIN, 0};
       // What the command wrote last is shown within a frame's time;
       // otherwise nothing is due until something happens. Without a
       // wake-up pipe the command's end is looked for now and then.
       const int wait = !shown ? static_cast<int>(screen.frameMilliseconds()) : wakeDescriptor() >= 0 ? -1 : 50;
-      const int ready = ::poll(waits, count, wait);
-      // A signal without a wake-up (the frame timer's) changes nothing; one
-      // is only taken for a disturbance when there is no wake-up pipe.
-      if (ready < 0 && wakeDescriptor() >= 0) continue;
-      if (ready <= 0 && wakeDescriptor() < 0) ended = commandEnded(child);
-      if (ready < 0 || (waits[0].revents & POLLIN) != 0) {
+      const Waited waited = waitOrWake(waits, count, wait);
+      if (waited == Waited::failed && wakeDescriptor() >= 0) continue;
+      if (waited != Waited::ready && wakeDescriptor() < 0) ended = commandEnded(child);
+      if (waited == Waited::woken || waited == Waited::failed) {
         // The command's end, a stop and continuation, or a resize: the
         // screen is drawn anew.
-        drainWakes();
         ended = commandEnded(child);
         screen.redraw();
         shown = true;
         continue;
       }
-      if (ready == 0) {
+      if (waited == Waited::timedOut) {
         if (!shown) screen.redraw();
         shown = true;
         continue;
       }
-      for (nfds_t i = 1; i < count; ++i) {
+      for (nfds_t i = 0; i < count; ++i) {
         if (waits[i].revents == 0) continue;
         if (waits[i].fd == master) {
           // What there is, without a wait in between: a read takes at most

@@ -172,17 +172,9 @@ CountResult HostSystem::write(int handle, std::span<const char> bytes) {
   // A regular file takes a partial count only when it is full or a signal
   // came between; asking again for the rest tells the two apart, and the
   // disk-full answer then comes as ENOSPC, EFBIG or a zero count.
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t count = ::write(handle, bytes.data() + done, bytes.size() - done);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return {done, classify(errno, HostCall::write)};
-    }
-    if (count == 0) break;
-    done += static_cast<std::size_t>(count);
-  }
-  return {done, HostFault::none};
+  int refusal = 0;
+  const std::size_t done = posix::writeTo(handle, {bytes.data(), bytes.size()}, &refusal);
+  return {done, refusal != 0 ? classify(refusal, HostCall::write) : HostFault::none};
 }
 
 namespace {
@@ -227,7 +219,7 @@ HostFault HostSystem::closeFile(int handle) {
 bool HostSystem::sameFile(int handle, int other) {
   struct stat one {}, two {};
   if (::fstat(handle, &one) != 0 || ::fstat(other, &two) != 0) return false;
-  return one.st_dev == two.st_dev && one.st_ino == two.st_ino;
+  return posix::sameFile(one, two);
 }
 
 }  // namespace quorvalist

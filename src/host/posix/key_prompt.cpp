@@ -1,12 +1,9 @@
 // The POSIX host's key prompt: a pause, then one whole key without echo.
-#include <poll.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <optional>
 
 #include "host/host_system.hpp"
@@ -22,32 +19,26 @@ namespace {
 // negative); each disturbance meanwhile has `screen` shown again. True when
 // the input is readable.
 bool waitFor(int input, int milliseconds, WaitingScreen& screen) {
-  timespec start{};
-  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  const long long until = monotonicMilliseconds() + milliseconds;
   for (;;) {
     int left = milliseconds;
     if (milliseconds >= 0) {
-      timespec now{};
-      ::clock_gettime(CLOCK_MONOTONIC, &now);
-      const std::int64_t spent = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
-      if (spent >= milliseconds) return false;
-      left = static_cast<int>(milliseconds - spent);
+      const long long now = monotonicMilliseconds();
+      if (now >= until) return false;
+      left = static_cast<int>(until - now);
     }
-    pollfd waits[2] = {{input, POLLIN, 0}, {wakeDescriptor(), POLLIN, 0}};
-    const nfds_t count = input >= 0 ? 2 : 1;
-    pollfd* first = input >= 0 ? waits : waits + 1;
-    const int ready = ::poll(first, count, left);
-    if (ready < 0 && errno != EINTR) return input >= 0;  // the read will tell
-    // A signal without a wake-up (the frame timer's) changes nothing; one
-    // is only taken for a disturbance when there is no wake-up pipe.
-    if (ready < 0 && wakeDescriptor() >= 0) continue;
-    if (ready < 0 || (waits[1].revents & POLLIN) != 0) {
-      drainWakes();
-      screen.redraw();
-      continue;
+    pollfd waits[1] = {{input, POLLIN, 0}};
+    switch (waitOrWake(waits, input >= 0 ? 1 : 0, left)) {
+      case Waited::failed:
+        return input >= 0;  // the read will tell
+      case Waited::woken:
+        screen.redraw();
+        continue;
+      case Waited::timedOut:
+        return false;
+      case Waited::ready:
+        return true;
     }
-    if (ready == 0) return false;
-    return true;
   }
 }
 

@@ -4,8 +4,10 @@
 // src/host/posix includes it.
 #pragma once
 
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -38,8 +40,10 @@ class Descriptor {
   int handle_;
 };
 
-// Writes all of `bytes` unless the handle refuses; safe in a signal handler.
-void writeTo(int handle, std::string_view bytes);
+// Writes all of `bytes` unless the handle refuses, and returns how many it
+// took. When it took fewer, `refusal` (if given) has the errno of the
+// refusal, or 0 when it took none without one. Safe in a signal handler.
+std::size_t writeTo(int handle, std::string_view bytes, int* refusal = nullptr);
 
 // The standard handles that the program was started without get the null
 // device, so that a file the run opens never becomes one of them: the
@@ -51,6 +55,11 @@ void openStandardHandles();
 // redirected the program into. That standard handle writes nothing from
 // then on, so that no screen text or report goes into the board's file.
 bool claimedByStandardHandle(int handle);
+
+// True when both are the same file: the same device and inode.
+inline bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 // True when both handles are the same terminal device.
 bool sameTerminal(int a, int b);
@@ -95,6 +104,16 @@ void wakeUp();
 // wait in poll sees it without relying on EINTR; drainWakes empties it.
 int wakeDescriptor();
 void drainWakes();
+
+// What waitOrWake saw.
+enum class Waited : std::uint8_t { ready, woken, timedOut, failed };
+// Waits in poll until one of the `count` descriptors of `waits` is ready
+// (their revents tell which), a disturbance or wake-up is noted, or
+// `milliseconds` pass (forever when negative). A signal without a wake-up
+// (the frame timer's) does not end the wait; without a wake-up pipe every
+// signal counts as woken. On woken the wake-ups are drained. failed: poll
+// refused for another reason than a signal.
+Waited waitOrWake(pollfd* waits, nfds_t count, int milliseconds);
 
 // While alive, a noted disturbance makes wakeDescriptor readable; before
 // and after, wakeDescriptor is -1. One at a time, around a wait.

@@ -17,14 +17,17 @@ namespace quorvalist {
 
 namespace posix {
 
-void writeTo(int handle, std::string_view bytes) {
+std::size_t writeTo(int handle, std::string_view bytes, int* refusal) {
+  if (refusal != nullptr) *refusal = 0;
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t count = ::write(handle, bytes.data() + done, bytes.size() - done);
     if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return;
+    if (count < 0 && refusal != nullptr) *refusal = errno;
+    if (count <= 0) break;
     done += static_cast<std::size_t>(count);
   }
+  return done;
 }
 
 namespace {
@@ -32,10 +35,6 @@ namespace {
 // The standard handles that are a file of the board's: their writes are dropped.
 volatile sig_atomic_t outputRefused = 0;
 volatile sig_atomic_t errorRefused = 0;
-
-bool sameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 }  // namespace
 
@@ -74,9 +73,7 @@ void HostSystem::writeError(std::string_view bytes) {
 }
 
 bool HostSystem::errorIsOutput() {
-  struct stat output {}, error {};
-  return ::fstat(STDOUT_FILENO, &output) == 0 && ::fstat(STDERR_FILENO, &error) == 0 &&
-         output.st_dev == error.st_dev && output.st_ino == error.st_ino;
+  return sameFile(STDOUT_FILENO, STDERR_FILENO);
 }
 
 std::string HostSystem::commandTail() { return tail_; }

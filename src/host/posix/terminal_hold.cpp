@@ -8,8 +8,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <iterator>
 
 #include "host/host_system.hpp"
 #include "host/posix/posix_host.hpp"
@@ -170,6 +172,30 @@ void drainWakes() {
   if (wakeReader < 0) return;
   char buffer[64];
   while (::read(wakeReader, buffer, sizeof buffer) > 0) {
+  }
+}
+
+Waited waitOrWake(pollfd* waits, nfds_t count, int milliseconds) {
+  // The wake-up pipe comes first; poll passes over it when there is none.
+  pollfd all[4];
+  if (count + 1 > std::size(all)) return Waited::failed;
+  all[0] = {wakeDescriptor(), POLLIN, 0};
+  std::copy_n(waits, count, all + 1);
+  const long long until = milliseconds >= 0 ? monotonicMilliseconds() + milliseconds : 0;
+  for (int left = milliseconds;;) {
+    const int ready = ::poll(all, count + 1, left);
+    if (ready < 0 && errno != EINTR) return Waited::failed;
+    if (ready < 0 && wakeDescriptor() >= 0) {
+      // The signal took some of the time, not all of it.
+      if (milliseconds >= 0) left = static_cast<int>(std::max(0LL, until - monotonicMilliseconds()));
+      continue;
+    }
+    std::copy_n(all + 1, count, waits);
+    if (ready < 0 || (all[0].revents & POLLIN) != 0) {
+      drainWakes();
+      return Waited::woken;
+    }
+    return ready == 0 ? Waited::timedOut : Waited::ready;
   }
 }
 

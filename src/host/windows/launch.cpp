@@ -63,7 +63,9 @@ Launched HostSystem::runProgram(const std::string& path, const std::vector<std::
   }
   SetConsoleCtrlHandler(ignoreBreak, FALSE);
   if (started) return ended;
-  if (error == ERROR_TOO_MANY_OPEN_FILES) return Launch::noHandle;
+  // As every other step counts them: no handle is "Too many files", no
+  // memory "Out of memory".
+  if (windows::classify(error, HostCall::other) == HostFault::noHandle) return Launch::noHandle;
   return error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY ? Launch::noMemory
                                                                          : Launch::refused;
 }
