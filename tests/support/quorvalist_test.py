@@ -12,6 +12,7 @@ import random
 import select
 import shutil
 import struct
+import subprocess
 import fcntl
 import termios
 import sys
@@ -268,6 +269,22 @@ class BoardTest(unittest.TestCase):
     def read(self, name):
         with open(self.path(name), "rb") as f:
             return f.read()
+
+    def latin1(self):
+        """The environment of a Latin-1 locale of the test's own, made with
+        localedef into a folder that LOCPATH names; the test is skipped where
+        no such locale can be made."""
+        if shutil.which("localedef") is None or not os.path.exists("/usr/share/i18n/charmaps/ISO-8859-1.gz"):
+            self.skipTest("a Latin-1 locale needs localedef and the locale sources (Debian's locales)")
+        folder = tempfile.mkdtemp(prefix="quorvalist-locale-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        made = os.path.join(folder, "en_US.ISO-8859-1")
+        subprocess.run(["localedef", "-i", "en_US", "-f", "ISO-8859-1", made], capture_output=True)
+        if not os.path.isdir(made):
+            self.skipTest("localedef made no Latin-1 locale")
+        env = dict(os.environ, LOCPATH=folder, LC_ALL="en_US.ISO-8859-1")
+        env.pop("LANG", None)
+        return env
 
     def fake(self, script):
         """The environment with COMSPEC naming a command interpreter that

@@ -4,9 +4,7 @@ coloured screen shows, in UTF-8, the C locale and a Latin-1 locale, on a
 normal run and a failed one. A redirected run keeps the bytes unchanged."""
 import os
 import re
-import shutil
 import subprocess
-import tempfile
 import unittest
 
 from quorvalist_test import PLACE, PROGRAM, PROMPT, BoardTest, at_prompt, record, require_emulator, run_in_terminal
@@ -52,19 +50,6 @@ def stand_in(glyph):
 
 
 class PlainTerminal(BoardTest):
-    def latin1(self):
-        if shutil.which("localedef") is None or not os.path.exists("/usr/share/i18n/charmaps/ISO-8859-1.gz"):
-            self.skipTest("a Latin-1 locale needs localedef and the locale sources (Debian's locales)")
-        folder = tempfile.mkdtemp(prefix="quorvalist-locale-")
-        self.addCleanup(shutil.rmtree, folder, True)
-        made = os.path.join(folder, "en_US.ISO-8859-1")
-        subprocess.run(["localedef", "-i", "en_US", "-f", "ISO-8859-1", made], capture_output=True)
-        if not os.path.isdir(made):
-            self.skipTest("localedef made no Latin-1 locale")
-        env = dict(os.environ, LOCPATH=folder, LC_ALL="en_US.ISO-8859-1")
-        env.pop("LANG", None)
-        return env
-
     def locales(self):
         yield "C.UTF-8", dict(os.environ, LC_ALL="C.UTF-8"), False
         yield "C", dict(os.environ, LC_ALL="C"), False

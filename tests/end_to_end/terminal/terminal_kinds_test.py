@@ -5,10 +5,8 @@ keeps every line."""
 import fcntl
 import os
 import select
-import shutil
 import struct
 import subprocess
-import tempfile
 import termios
 import unicodedata
 import unittest
@@ -36,21 +34,6 @@ def history_text(screen):
 
 
 class CharacterSets(BoardTest):
-    def latin1(self):
-        """The environment of a Latin-1 locale of the test's own, made with
-        localedef into a folder that LOCPATH names."""
-        if shutil.which("localedef") is None or not os.path.exists("/usr/share/i18n/charmaps/ISO-8859-1.gz"):
-            self.skipTest("a Latin-1 locale needs localedef and the locale sources (Debian's locales)")
-        folder = tempfile.mkdtemp(prefix="quorvalist-locale-")
-        self.addCleanup(shutil.rmtree, folder, True)
-        made = os.path.join(folder, "en_US.ISO-8859-1")
-        subprocess.run(["localedef", "-i", "en_US", "-f", "ISO-8859-1", made], capture_output=True)
-        if not os.path.isdir(made):
-            self.skipTest("localedef made no Latin-1 locale")
-        env = dict(os.environ, LOCPATH=folder, LC_ALL="en_US.ISO-8859-1")
-        env.pop("LANG", None)
-        return env
-
     def test_a_latin1_terminal_gets_its_own_characters_stand_ins_and_no_c1_byte(self):
         env = self.latin1()
         for (description, network), shown in (
