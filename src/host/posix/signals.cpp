@@ -13,6 +13,7 @@
 #include <cerrno>
 
 #include "host/posix/posix_host.hpp"
+#include "host/posix/signal_state.hpp"
 
 namespace quorvalist::posix {
 
@@ -45,38 +46,24 @@ void raiseUsual(int signal) {
 
 extern "C" void endingHandler(int signal) { endBySignal(signal); }
 
-bool alarmIgnoredAtStart = false;
-
 // SIGALRM is both the frame timer's and an ending signal: the timer's
 // expiry is told apart by its code and value, which no other sender can
 // give (kill and sigqueue give SI_USER and SI_QUEUE).
 extern "C" void alarmHandler(int signal, siginfo_t* info, void*) {
-  if (info != nullptr && info->si_code == SI_TIMER && info->si_value.sival_ptr == frameTimerCookie()) {
-    noteFrameDue();
+  if (info != nullptr && info->si_code == SI_TIMER && info->si_value.sival_ptr == &signalState.frameDue) {
+    signalState.frameDue = 1;
     return;
   }
-  if (!alarmIgnoredAtStart) endBySignal(signal);
+  if (!signalState.alarmIgnoredAtStart) endBySignal(signal);
 }
-
-// The print command's process group while it runs in a session of its own,
-// and its pseudo-terminal's side of the program; 0 and -1 when there is
-// none. The stop, continuation, ending and break handlers read them.
-volatile sig_atomic_t commandGroup = 0;
-volatile sig_atomic_t commandTerminal = -1;
-static_assert(sizeof(pid_t) <= sizeof(sig_atomic_t), "a process group is kept in a sig_atomic_t");
-
-// SIGINT and SIGQUIT ignored when the program started: they stay ignored
-// while the print command runs.
-bool interruptIgnoredAtStart = false;
-bool quitIgnoredAtStart = false;
 
 // While the print command runs on its own terminal, the break signals the
 // program gets (Ctrl+C and Ctrl+\ at the terminal drawn on) go to the
 // process group in the foreground there, as the keys typed there would.
 extern "C" void forwardBreak(int signal) {
   const int saved = errno;
-  pid_t target = commandGroup;
-  if (const int terminal = commandTerminal; terminal >= 0) {
+  pid_t target = signalState.commandGroup;
+  if (const int terminal = signalState.commandTerminal; terminal >= 0) {
     const pid_t front = ::tcgetpgrp(terminal);
     if (front > 0) target = front;
   }
@@ -87,17 +74,15 @@ extern "C" void forwardBreak(int signal) {
 #if defined(__linux__)
 // The print command as the stop handler finds it in /proc: the processes of
 // its session, and of every session one of them started (a nested run's own
-// command). Kept here, not on the handler's stack; only one scan runs at a
-// time, with every signal blocked.
+// command). On the handler's stack, the alternate one (64 KiB).
 struct CommandProcesses {
   static constexpr int most = 1024;
   pid_t members[most];
   int memberCount = 0;
   pid_t sessions[64];
   int sessionCount = 0;
-  char entries[8192];
+  alignas(dirent64) char entries[8192];
 };
-CommandProcesses found;
 
 bool listed(const pid_t* set, int count, pid_t value) {
   for (int i = 0; i < count; ++i) {
@@ -150,7 +135,7 @@ bool readStat(const char* name, pid_t& parent, pid_t& session) {
 // only to those not kept in the list, the list's are continued afterwards.
 // False when /proc cannot be read; `grown` when the pass found a new
 // process.
-bool signalPass(int signal, bool& grown) {
+bool signalPass(CommandProcesses& found, int signal, bool& grown) {
   const int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (proc < 0) return false;
   for (;;) {
@@ -194,6 +179,7 @@ void signalCommand(pid_t group, int signal) {
   ::sigprocmask(SIG_BLOCK, &all, &old);
   bool listedAll = false;
 #if defined(__linux__)
+  CommandProcesses found;
   found.memberCount = 0;
   found.sessions[0] = group;  // the command leads its session
   found.sessionCount = 1;
@@ -202,7 +188,7 @@ void signalCommand(pid_t group, int signal) {
   bool grown = true;
   for (int pass = 0; pass < 4 && grown; ++pass) {
     grown = false;
-    if (!signalPass(signal, grown)) break;
+    if (!signalPass(found, signal, grown)) break;
     listedAll = true;
   }
   // The stop went to parents before their children, as /proc lists them
@@ -224,7 +210,7 @@ void signalCommand(pid_t group, int signal) {
 // the stop keys' signals there.
 extern "C" void stopBySignal(int signal) {
   const int saved = errno;
-  const pid_t group = commandGroup;
+  const pid_t group = signalState.commandGroup;
   if (group > 0) signalCommand(group, SIGSTOP);
   giveBackNow();
   // A stop for the terminal from the background is no longer due once the
@@ -273,9 +259,6 @@ bool ignoredAtStart(int signal) {
   return previous.sa_handler == SIG_IGN;
 }
 
-// Where a signal handler runs when the stack itself has overflowed.
-alignas(16) char alternateStack[64 * 1024];
-
 }  // namespace
 
 // Every signal whose usual effect ends the program: the terminal is given
@@ -294,7 +277,7 @@ void endBySignal(int signal) {
   // lets the session's leader and every group it orphans go on by itself;
   // not a process group whose parent lives on in another group of the
   // session (a job of a job-control job that ignores the hang-up).
-  if (const pid_t group = commandGroup; group > 0) signalCommand(group, SIGCONT);
+  if (const pid_t group = signalState.commandGroup; group > 0) signalCommand(group, SIGCONT);
   raiseUsual(signal);
   // Should the signal raised again not end it, the program ends with the
   // status that a shell gives a program ended by it.
@@ -302,9 +285,6 @@ void endBySignal(int signal) {
 }
 
 namespace {
-
-// SIGCHLD's handling before the command: put back after it.
-struct sigaction childBefore {};
 
 // The command's end wakes the relay's wait: no look at it on every pass.
 extern "C" void childChanged(int) {
@@ -315,43 +295,67 @@ extern "C" void childChanged(int) {
 
 }  // namespace
 
-void followStops(pid_t group, int terminal) {
-  commandTerminal = terminal;
-  commandGroup = group;
-  // Its stops and continuations (the program's own doing) wake nothing.
-  if (group > 0) {
-    struct sigaction child {};
-    child.sa_handler = childChanged;
-    sigemptyset(&child.sa_mask);
-    child.sa_flags = SA_ONSTACK | SA_RESTART | SA_NOCLDSTOP;
-    ::sigaction(SIGCHLD, &child, &childBefore);
-  } else {
-    ::sigaction(SIGCHLD, &childBefore, nullptr);
-  }
-  // Otherwise the break signals stay as the launch left them: ignored.
-  struct sigaction action {};
-  action.sa_handler = group > 0 ? forwardBreak : SIG_IGN;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_ONSTACK | SA_RESTART;
-  if (!interruptIgnoredAtStart) ::sigaction(SIGINT, &action, nullptr);
-  if (!quitIgnoredAtStart) ::sigaction(SIGQUIT, &action, nullptr);
+CommandSignals::CommandSignals() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGINT, &ignore, &interrupt_);
+  ::sigaction(SIGQUIT, &ignore, &quit_);
 }
 
-void setSignalHandlers() {
+CommandSignals::~CommandSignals() {
+  unfollow();
+  ::sigaction(SIGINT, &interrupt_, nullptr);
+  ::sigaction(SIGQUIT, &quit_, nullptr);
+}
+
+void CommandSignals::follow(pid_t group, int terminal) {
+  signalState.commandTerminal = terminal;
+  signalState.commandGroup = group;
+  // Its stops and continuations (the program's own doing) wake nothing.
+  struct sigaction child {};
+  child.sa_handler = childChanged;
+  sigemptyset(&child.sa_mask);
+  child.sa_flags = SA_ONSTACK | SA_RESTART | SA_NOCLDSTOP;
+  ::sigaction(SIGCHLD, &child, following_ ? nullptr : &child_);
+  following_ = true;
+  // A break signal ignored when the command started stays ignored.
+  struct sigaction forward {};
+  forward.sa_handler = forwardBreak;
+  sigemptyset(&forward.sa_mask);
+  forward.sa_flags = SA_ONSTACK | SA_RESTART;
+  if (interrupt_.sa_handler != SIG_IGN) ::sigaction(SIGINT, &forward, nullptr);
+  if (quit_.sa_handler != SIG_IGN) ::sigaction(SIGQUIT, &forward, nullptr);
+}
+
+void CommandSignals::unfollow() {
+  if (!following_) return;
+  following_ = false;
+  signalState.commandGroup = 0;
+  signalState.commandTerminal = -1;
+  ::sigaction(SIGCHLD, &child_, nullptr);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGINT, &ignore, nullptr);
+  ::sigaction(SIGQUIT, &ignore, nullptr);
+}
+
+void setSignalHandlers(const SignalNeeds& needs) {
   // A reader of the standard output that went away must not end the run,
   // nor may a file-size limit: the failed write is dropped, or the listing's
   // write fails with EFBIG and becomes "Disk full".
-  ::signal(SIGPIPE, SIG_IGN);
-  ::signal(SIGXFSZ, SIG_IGN);
+  setDisposition(SIGPIPE, SIG_IGN);
+  setDisposition(SIGXFSZ, SIG_IGN);
 
-  stack_t stack{};
-  stack.ss_sp = alternateStack;
-  stack.ss_size = sizeof alternateStack;
-  ::sigaltstack(&stack, nullptr);
+  if (!needs.alternateStack.empty()) {
+    stack_t stack{};
+    stack.ss_sp = needs.alternateStack.data();
+    stack.ss_size = needs.alternateStack.size();
+    ::sigaltstack(&stack, nullptr);
+  }
   // A signal that the user's shell ignores (nohup, a background job) stays
   // ignored.
-  interruptIgnoredAtStart = ignoredAtStart(SIGINT);
-  quitIgnoredAtStart = ignoredAtStart(SIGQUIT);
   for (int signal : endingSignals) {
     if (!ignoredAtStart(signal)) setDisposition(signal, endingHandler, true);
   }
@@ -360,9 +364,14 @@ void setSignalHandlers() {
     if (!ignoredAtStart(signal)) setDisposition(signal, endingHandler, true);
   }
 #endif
+  // Once the handler is in place, what the start left is known already.
+  struct sigaction previous {};
+  ::sigaction(SIGALRM, nullptr, &previous);
+  if ((previous.sa_flags & SA_SIGINFO) == 0 || previous.sa_sigaction != alarmHandler) {
+    signalState.alarmIgnoredAtStart = previous.sa_handler == SIG_IGN;
+  }
   // SA_RESTART: the frame timer's expiry comes every frame while the run
   // draws, and no read or write may see it.
-  alarmIgnoredAtStart = ignoredAtStart(SIGALRM);
   struct sigaction alarm {};
   alarm.sa_sigaction = alarmHandler;
   sigfillset(&alarm.sa_mask);
@@ -373,6 +382,16 @@ void setSignalHandlers() {
   }
   setDisposition(SIGCONT, continued);
   setDisposition(SIGWINCH, resized);
+
+  if (needs.arithmeticTrap != nullptr) {
+    // SA_NODEFER keeps the signal unblocked once the handler has been left
+    // by the exception it throws.
+    struct sigaction trap {};
+    trap.sa_sigaction = needs.arithmeticTrap;
+    trap.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
+    sigemptyset(&trap.sa_mask);
+    ::sigaction(SIGFPE, &trap, nullptr);
+  }
 }
 
 void clearSignalHandlers() {
