@@ -26,7 +26,7 @@ int ListingRun::run() {
     // The report stands below the last conference listed.
     progress_.showHeld();
     System& system = console_.system();
-    return FailureReport(system, system, system, console_.systemConsole(), console_.screen())
+    return FailureReport(system, system, system, system, console_.systemConsole(), console_.screen())
         .report(error, static_cast<std::uint16_t>(step_), {&conferences_, &listing_});
   };
   try {

@@ -27,7 +27,7 @@ Console::Console(System& system, TerminalOpener openTerminal)
     : system_(system),
       output_(system),
       display_(displayFor(system)),
-      terminal_(drawnOn(system) ? openTerminal(system, output_) : nullptr),
+      terminal_(drawnOn(system) ? openTerminal(output_, system, system, system) : nullptr),
       plainGlyphs_(plainGlyphsFor(system)),
       screen_(display_, output_, terminal_.get(), terminal_ == nullptr,
               plainGlyphs_ ? &*plainGlyphs_ : nullptr),

@@ -17,7 +17,9 @@ namespace quorvalist {
 
 // Opens the terminal on the standard output when it is one: the host's
 // (openHostTerminal), or another for a test.
-using TerminalOpener = std::unique_ptr<Terminal> (*)(System& system, StandardOutput& output);
+using TerminalOpener = std::unique_ptr<Terminal> (*)(StandardOutput& output, TerminalModes& modes,
+                                                     TerminalCapabilities& capabilities,
+                                                     Clock& clock);
 
 class Console {
  public:

@@ -33,7 +33,7 @@ struct TerminalShell {
   testing::FakeSystem system;
   Display display{80, 25};
   StandardOutput output{system};
-  AnsiTerminal terminal{output, system, system};
+  AnsiTerminal terminal{output, system, system, system};
   TextScreen screen{display, output, &terminal, false};
   SystemConsole console{display, output, &terminal};
   CommandShell shell{system, screen, output, &console};

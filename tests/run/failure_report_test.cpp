@@ -65,7 +65,7 @@ struct RedirectedConsole {
   StandardOutput output{system};
   SystemConsole console{display, output, nullptr};
   TextScreen screen{display, output, nullptr, true};
-  FailureReport report{system, system, system, console, screen};
+  FailureReport report{system, system, system, system, console, screen};
 
   std::string written() {
     output.flush();
@@ -110,7 +110,7 @@ TEST(FailureReport, AtATerminalTheReportLandsBelowTheLastLineAndThePromptComesOn
   system.inputTerminal = system.outputTerminal = true;
   Display display(80, 25);
   StandardOutput output(system);
-  AnsiTerminal terminal(output, system, system);
+  AnsiTerminal terminal(output, system, system, system);
   TextScreen screen(display, output, &terminal, false);
   SystemConsole console(display, output, &terminal);
   screen.clear();
@@ -118,7 +118,7 @@ TEST(FailureReport, AtATerminalTheReportLandsBelowTheLastLineAndThePromptComesOn
   screen.writeText("conference");
   screen.endLine();
   FileThatFailsToClose failing(61);
-  int status = FailureReport(system, system, system, console, screen).report(RunError(5), 0x0070, {&failing});
+  int status = FailureReport(system, system, system, system, console, screen).report(RunError(5), 0x0070, {&failing});
   auto row = [&](int number) {
     std::string text;
     for (int column = 1; column <= 80; ++column) text += display.cell(number, column).byte;
@@ -152,13 +152,13 @@ TEST(FailureReport, TheReportKeepsItsLayoutAtTheBottomAndWhenItWraps) {
       system.inputTerminal = system.outputTerminal = true;
       Display display(width, 25);
       StandardOutput output(system);
-      AnsiTerminal terminal(output, system, system);
+      AnsiTerminal terminal(output, system, system, system);
       TextScreen screen(display, output, &terminal, false);
       SystemConsole console(display, output, &terminal);
       screen.clear();
       screen.placeCursor(static_cast<std::int16_t>(start), 1);
       FileThatFailsToClose file(0);
-      FailureReport(system, system, system, console, screen).report(RunError(5), 0x0070, {&file});
+      FailureReport(system, system, system, system, console, screen).report(RunError(5), 0x0070, {&file});
       auto row = [&](int number) {
         std::string text;
         for (int column = 1; column <= width; ++column) text += display.cell(number, column).byte;

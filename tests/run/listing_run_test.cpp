@@ -26,7 +26,7 @@ struct FakeRun {
   explicit FakeRun(FakeSystem& fake) : system(fake) {
     {
       Console console(system, testing::openAnsiTerminal);
-      const CommandLine commandLine(system.commandTail());
+      const CommandLine commandLine("");
       status = ListingRun(console, commandLine).run();
     }
     output = system.output;

@@ -35,7 +35,7 @@ Outcome runOn(FakeSystem& system) {
   Outcome run;
   {
     Console console(system, testing::openAnsiTerminal);
-    const CommandLine commandLine(system.commandTail());
+    const CommandLine commandLine("");
     run.status = ListingRun(console, commandLine).run();
   }
   const std::size_t at = system.output.find("QUORVALS");

@@ -33,7 +33,7 @@ struct Mirror : MirroredTerminal {
 
   Display display{80, 25};
   StandardOutput output{system};
-  AnsiTerminal terminal{output, system, system};
+  AnsiTerminal terminal{output, system, system, system};
   std::size_t seen = 0;
 };
 
@@ -268,10 +268,10 @@ TEST(AnsiTerminal, ABellRingsOnceWithTheNextFrameAndForcesNone) {
   for (int i = 0; i < 3; ++i) m.terminal.ringBell();
   m.terminal.presentWhenDue(m.display);
   EXPECT_EQ(m.system.output.size(), first);
-  m.system.clock += AnsiTerminal::frameMilliseconds;
+  m.system.clock += Clock::frameMilliseconds;
   m.terminal.presentWhenDue(m.display);
   EXPECT_EQ(m.system.output.substr(first), "\a");
-  m.system.clock += AnsiTerminal::frameMilliseconds;
+  m.system.clock += Clock::frameMilliseconds;
   m.terminal.presentWhenDue(m.display);
   EXPECT_EQ(m.system.output.substr(first), "\a");
 }
@@ -331,7 +331,7 @@ TEST(AnsiTerminal, FramesComeAtMostOncePerFrameTime) {
   m.terminal.presentWhenDue(m.display);
   const std::size_t first = m.system.output.size();
   m.display.setCell(1, 1, Cell{'a', 7});
-  m.system.clock += AnsiTerminal::frameMilliseconds - 1;
+  m.system.clock += Clock::frameMilliseconds - 1;
   m.terminal.presentWhenDue(m.display);
   EXPECT_EQ(m.system.output.size(), first);
   m.system.clock += 1;
@@ -355,7 +355,7 @@ TEST(AnsiTerminal, ATerminalLeftUnfinishedIsGivenBack) {
   {
     Display display(80, 25);
     StandardOutput output(system);
-    AnsiTerminal terminal(output, system, system);
+    AnsiTerminal terminal(output, system, system, system);
     terminal.present(display);
     system.output.clear();
   }

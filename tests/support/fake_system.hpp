@@ -22,33 +22,28 @@ class FakeStreams : public virtual StandardStreams {
   std::string output;  // the standard output
   std::string errors;  // the standard error
   bool errorSameAsOutput = false;
-  bool inputTerminal = false;
-  bool outputTerminal = false;
 
   void writeOutput(std::string_view bytes) override { output.append(bytes); }
   void writeError(std::string_view bytes) override { errors.append(bytes); }
   bool errorIsOutput() override { return errorSameAsOutput; }
-  bool inputIsTerminal() override { return inputTerminal; }
-  bool outputIsTerminal() override { return outputTerminal; }
 };
 
-class FakeTerminalControl : public virtual TerminalControl {
+class FakeTerminalCapabilities : public virtual TerminalCapabilities {
  public:
+  bool inputTerminal = false;
+  bool outputTerminal = false;
   TerminalSize size;
-  std::string_view giveBackBytes;  // what takeTerminal was given
-  std::string_view takeBytes;
-  bool disturbed = false;          // terminalDisturbed answers it once
-  bool echoHeld = false;
-  int keysAwaited = 0;
-  std::string* transcript = &ownTranscript_;
-
   TerminalTraits traits;
-
-  // Each runs once, right after the size or a disturbance is looked at:
-  // a resize (or a stop) that lands at that very moment.
+  // Runs once, right after the size is looked at: a resize that lands at
+  // that very moment.
   std::function<void()> afterSizeLook;
-  std::function<void()> afterDisturbanceLook;
+  // Notes what was drawn before the question in `asked`; answers with
+  // `reportedColumn`.
+  std::string asked;
+  std::optional<int> reportedColumn;
 
+  bool inputIsTerminal() override { return inputTerminal; }
+  bool outputIsTerminal() override { return outputTerminal; }
   TerminalSize terminalSize() override {
     const TerminalSize now = size;
     if (afterSizeLook) std::exchange(afterSizeLook, nullptr)();
@@ -59,25 +54,40 @@ class FakeTerminalControl : public virtual TerminalControl {
   std::string inTerminalCharacterSet(char32_t codePoint) override {
     return codePoint < 0x100 ? std::string(1, static_cast<char>(codePoint)) : std::string();
   }
+  std::optional<int> cursorColumnAfter(std::string_view drawn) override {
+    asked.append(drawn);
+    return reportedColumn;
+  }
+};
+
+class FakeTerminalModes : public virtual TerminalModes {
+ public:
+  std::string_view giveBackBytes;  // what takeTerminal was given
+  std::string_view takeBytes;
+  bool disturbed = false;          // terminalDisturbed answers it once
+  bool echoHeld = false;
+  // Runs once, right after a disturbance is looked at: a stop or a resize
+  // that lands at that very moment.
+  std::function<void()> afterDisturbanceLook;
+
   void takeTerminal(std::string_view giveBack, std::string_view take) override {
     giveBackBytes = giveBack;
     takeBytes = take;
     echoHeld = true;
   }
   void giveTerminal() override { echoHeld = false; }
-  // Notes what was drawn before the question in `asked`; answers with
-  // `reportedColumn`.
-  std::string asked;
-  std::optional<int> reportedColumn;
-  std::optional<int> cursorColumnAfter(std::string_view drawn) override {
-    asked.append(drawn);
-    return reportedColumn;
-  }
   bool terminalDisturbed() override {
     const bool was = std::exchange(disturbed, false);
     if (afterDisturbanceLook) std::exchange(afterDisturbanceLook, nullptr)();
     return was;
   }
+};
+
+class FakeKeyboard : public virtual Keyboard {
+ public:
+  int keysAwaited = 0;
+  std::string* transcript = &ownTranscript_;
+
   // Notes "<key>".
   void awaitKey(int, WaitingScreen&) override {
     transcript->append("<key>");
@@ -141,20 +151,20 @@ class FakeProcess : public virtual Process {
  public:
   std::uint16_t segment = 0x1A2B;
   std::uint16_t codeSegment() override { return segment; }
-  void trapArithmetic() override {}
-  std::string commandTail() override { return {}; }
 };
 
 class FakeSystem final : public System,
                          public FakeFiles,
                          public FakeStreams,
-                         public FakeTerminalControl,
+                         public FakeTerminalCapabilities,
+                         public FakeTerminalModes,
+                         public FakeKeyboard,
                          public FakeLauncher,
                          public FakeClock,
                          public FakeProcess {
  public:
   FakeSystem() {
-    FakeTerminalControl::transcript = &output;
+    FakeKeyboard::transcript = &output;
     FakeLauncher::transcript = &output;
   }
   FakeSystem(const FakeSystem&) = delete;
@@ -162,7 +172,7 @@ class FakeSystem final : public System,
 
   // Echo is held only on a terminal.
   void takeTerminal(std::string_view giveBack, std::string_view take) override {
-    FakeTerminalControl::takeTerminal(giveBack, take);
+    FakeTerminalModes::takeTerminal(giveBack, take);
     echoHeld = outputTerminal;
   }
 };

@@ -129,7 +129,7 @@ std::optional<int> HostTerminalCapabilities::cursorColumnAfter(std::string_view 
   // Byte by byte, so that what follows the answer stays where it is. A key
   // typed in this very moment is taken, but the answer after it is still
   // read, so that it does not reach the shell.
-  const Deadline until(TerminalControl::cursorReportMilliseconds);
+  const Deadline until(TerminalCapabilities::cursorReportMilliseconds);
   ReportReader reader;
   for (;;) {
     const int left = until.left();

@@ -14,8 +14,12 @@
 
 #include "host/clock.hpp"
 #include "host/files.hpp"
+#include "host/keyboard.hpp"
 #include "host/launcher.hpp"
-#include "host/terminal_control.hpp"
+#include "host/process.hpp"
+#include "host/standard_streams.hpp"
+#include "host/terminal_capabilities.hpp"
+#include "host/terminal_modes.hpp"
 
 struct termios;
 
@@ -26,7 +30,7 @@ struct HeldTerminal;
 }
 
 // The host's start, and the running program itself.
-class HostProcess final {
+class HostProcess final : public Process {
  public:
   // A standard handle that the program was started without is opened on
   // the null device before any file is; a reader of the standard output
@@ -42,7 +46,7 @@ class HostProcess final {
 
   // The page number of the executable's load address: like a DOS code
   // segment, it changes with where the host put the program.
-  std::uint16_t codeSegment();
+  std::uint16_t codeSegment() override;
   // The arguments joined by single spaces.
   std::string commandTail();
   // From now on a SIGFPE raised by an instruction of the program throws an
@@ -73,19 +77,19 @@ class HostFiles final : public Files {
   int diskFileHandle_ = -1;
 };
 
-class HostStreams final {
+class HostStreams final : public StandardStreams {
  public:
   // Nothing is written to a standard handle that a file of the run's is.
-  void writeOutput(std::string_view bytes);
-  void writeError(std::string_view bytes);
-  bool errorIsOutput();
+  void writeOutput(std::string_view bytes) override;
+  void writeError(std::string_view bytes) override;
+  bool errorIsOutput() override;
 };
 
 // The terminal the program draws on, the standard output: from
 // takeTerminal to giveTerminal it is held, the user's modes are kept, and
 // every end and stop gives them back. The one owner of every mode the
 // program sets on a terminal of the user's.
-class HostTerminalModes final {
+class HostTerminalModes final : public TerminalModes {
  public:
   HostTerminalModes();
   // Gives the terminal back if it is still held.
@@ -93,9 +97,9 @@ class HostTerminalModes final {
   HostTerminalModes(const HostTerminalModes&) = delete;
   HostTerminalModes& operator=(const HostTerminalModes&) = delete;
 
-  void takeTerminal(std::string_view giveBack, std::string_view takeAgain);
-  void giveTerminal();
-  bool terminalDisturbed();
+  void takeTerminal(std::string_view giveBack, std::string_view takeAgain) override;
+  void giveTerminal() override;
+  bool terminalDisturbed() override;
 
   // True from takeTerminal to giveTerminal.
   bool held() const;
@@ -114,25 +118,25 @@ class HostTerminalModes final {
 };
 
 // What the terminal on the standard output can show.
-class HostTerminalCapabilities final {
+class HostTerminalCapabilities final : public TerminalCapabilities {
  public:
   explicit HostTerminalCapabilities(HostTerminalModes& modes) : modes_(modes) {}
-  bool inputIsTerminal();
-  bool outputIsTerminal();
-  TerminalSize terminalSize();
-  TerminalTraits terminalTraits();
-  std::string inTerminalCharacterSet(char32_t codePoint);
-  std::optional<int> cursorColumnAfter(std::string_view drawn);
+  bool inputIsTerminal() override;
+  bool outputIsTerminal() override;
+  TerminalSize terminalSize() override;
+  TerminalTraits terminalTraits() override;
+  std::string inTerminalCharacterSet(char32_t codePoint) override;
+  std::optional<int> cursorColumnAfter(std::string_view drawn) override;
 
  private:
   HostTerminalModes& modes_;
 };
 
 // The keyboard: the key prompt, its modes held through the terminal's hold.
-class HostKeyboard final {
+class HostKeyboard final : public Keyboard {
  public:
   explicit HostKeyboard(HostTerminalModes& modes) : modes_(modes) {}
-  void awaitKey(int milliseconds, WaitingScreen& screen);
+  void awaitKey(int milliseconds, WaitingScreen& screen) override;
 
  private:
   HostTerminalModes& modes_;

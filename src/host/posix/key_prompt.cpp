@@ -84,7 +84,7 @@ void HostKeyboard::awaitKey(int milliseconds, WaitingScreen& screen) {
     // The rest of the key: an escape sequence may arrive in pieces over a
     // slow link, and none of it may reach the shell.
     char tail[sizeof key];
-    for (ssize_t more = 0; waitFor(wakes, STDIN_FILENO, TerminalControl::keyTailMilliseconds, screen) &&
+    for (ssize_t more = 0; waitFor(wakes, STDIN_FILENO, Keyboard::keyTailMilliseconds, screen) &&
                            (more = ::read(STDIN_FILENO, tail, sizeof tail)) > 0;) {
       const std::size_t kept = std::min(sizeof key - count, static_cast<std::size_t>(more));
       std::copy_n(tail, kept, key + count);
