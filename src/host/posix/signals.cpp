@@ -19,20 +19,33 @@ namespace quorvalist::posix {
 
 namespace {
 
-// `ending`: the handler ends the program, and no other handler may run
-// inside it (a continuation would take the terminal again, a stop stop it).
-void setDisposition(int signal, void (*handler)(int), bool ending = false) {
-  struct sigaction action {};
-  action.sa_handler = handler;
+// Every disposition the program sets is put here. On the alternate stack,
+// so that a stack overflow is given back too; `ending`: the handler ends
+// the program, and no other handler may run inside it (a continuation would
+// take the terminal again, a stop stop it); `flags` besides. No SA_RESTART
+// unless asked for: a wait that has no wake-up pipe still sees the signal.
+// The handling before goes into `before` when it is given.
+void put(int signal, struct sigaction& action, bool ending, int flags, struct sigaction* before) {
   if (ending) {
     sigfillset(&action.sa_mask);
   } else {
     sigemptyset(&action.sa_mask);
   }
-  // On the alternate stack, so that a stack overflow is given back too. No
-  // SA_RESTART: a wait that has no wake-up pipe still sees the signal.
-  action.sa_flags = SA_ONSTACK;
-  ::sigaction(signal, &action, nullptr);
+  action.sa_flags |= SA_ONSTACK | flags;
+  ::sigaction(signal, &action, before);
+}
+
+void setDisposition(int signal, void (*handler)(int), bool ending = false, int flags = 0,
+                    struct sigaction* before = nullptr) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  put(signal, action, ending, flags, before);
+}
+
+void setDisposition(int signal, void (*handler)(int, siginfo_t*, void*), bool ending, int flags) {
+  struct sigaction action {};
+  action.sa_sigaction = handler;
+  put(signal, action, ending, SA_SIGINFO | flags, nullptr);
 }
 
 void raiseUsual(int signal) {
@@ -296,11 +309,8 @@ extern "C" void childChanged(int) {
 }  // namespace
 
 CommandSignals::CommandSignals() {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGINT, &ignore, &interrupt_);
-  ::sigaction(SIGQUIT, &ignore, &quit_);
+  setDisposition(SIGINT, SIG_IGN, false, 0, &interrupt_);
+  setDisposition(SIGQUIT, SIG_IGN, false, 0, &quit_);
 }
 
 CommandSignals::~CommandSignals() {
@@ -313,19 +323,11 @@ void CommandSignals::follow(pid_t group, int terminal) {
   signalState.commandTerminal = terminal;
   signalState.commandGroup = group;
   // Its stops and continuations (the program's own doing) wake nothing.
-  struct sigaction child {};
-  child.sa_handler = childChanged;
-  sigemptyset(&child.sa_mask);
-  child.sa_flags = SA_ONSTACK | SA_RESTART | SA_NOCLDSTOP;
-  ::sigaction(SIGCHLD, &child, following_ ? nullptr : &child_);
+  setDisposition(SIGCHLD, childChanged, false, SA_RESTART | SA_NOCLDSTOP, following_ ? nullptr : &child_);
   following_ = true;
   // A break signal ignored when the command started stays ignored.
-  struct sigaction forward {};
-  forward.sa_handler = forwardBreak;
-  sigemptyset(&forward.sa_mask);
-  forward.sa_flags = SA_ONSTACK | SA_RESTART;
-  if (interrupt_.sa_handler != SIG_IGN) ::sigaction(SIGINT, &forward, nullptr);
-  if (quit_.sa_handler != SIG_IGN) ::sigaction(SIGQUIT, &forward, nullptr);
+  if (interrupt_.sa_handler != SIG_IGN) setDisposition(SIGINT, forwardBreak, false, SA_RESTART);
+  if (quit_.sa_handler != SIG_IGN) setDisposition(SIGQUIT, forwardBreak, false, SA_RESTART);
 }
 
 void CommandSignals::unfollow() {
@@ -334,11 +336,8 @@ void CommandSignals::unfollow() {
   signalState.commandGroup = 0;
   signalState.commandTerminal = -1;
   ::sigaction(SIGCHLD, &child_, nullptr);
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGINT, &ignore, nullptr);
-  ::sigaction(SIGQUIT, &ignore, nullptr);
+  setDisposition(SIGINT, SIG_IGN);
+  setDisposition(SIGQUIT, SIG_IGN);
 }
 
 void setSignalHandlers(const SignalNeeds& needs) {
@@ -372,33 +371,20 @@ void setSignalHandlers(const SignalNeeds& needs) {
   }
   // SA_RESTART: the frame timer's expiry comes every frame while the run
   // draws, and no read or write may see it.
-  struct sigaction alarm {};
-  alarm.sa_sigaction = alarmHandler;
-  sigfillset(&alarm.sa_mask);
-  alarm.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
-  ::sigaction(SIGALRM, &alarm, nullptr);
+  setDisposition(SIGALRM, alarmHandler, true, SA_RESTART);
   for (int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) {
     if (!ignoredAtStart(signal)) setDisposition(signal, stopBySignal);
   }
   setDisposition(SIGCONT, continued);
   setDisposition(SIGWINCH, resized);
 
-  if (needs.arithmeticTrap != nullptr) {
-    // SA_NODEFER keeps the signal unblocked once the handler has been left
-    // by the exception it throws.
-    struct sigaction trap {};
-    trap.sa_sigaction = needs.arithmeticTrap;
-    trap.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
-    sigemptyset(&trap.sa_mask);
-    ::sigaction(SIGFPE, &trap, nullptr);
-  }
+  // SA_NODEFER keeps the signal unblocked once the handler has been left
+  // by the exception it throws.
+  if (needs.arithmeticTrap != nullptr) setDisposition(SIGFPE, needs.arithmeticTrap, false, SA_NODEFER);
 }
 
 void clearSignalHandlers() {
-  struct sigaction usual {};
-  usual.sa_handler = SIG_DFL;
-  sigemptyset(&usual.sa_mask);
-  for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &usual, nullptr);
+  for (int signal = 1; signal < NSIG; ++signal) setDisposition(signal, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
