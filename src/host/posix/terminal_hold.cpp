@@ -38,6 +38,30 @@ void giveModesBack(const HeldModes& held) {
   if (front < 0 || front == ::getpgrp()) setModes(held.handle, held.user);
 }
 
+// The give-back itself, inside giveBackNow.
+void giveBack() {
+  const HeldModes* input = signalState.input;
+  if (input != nullptr && signalState.inputInForce) {
+    giveModesBack(*input);
+    signalState.inputInForce = 0;
+  }
+  const HeldTerminal* held = signalState.terminal;
+  if (held == nullptr || !signalState.inForce) return;
+  // The modes before the bytes: a terminal whose output is suspended may
+  // hold the write, and the user's modes must be back by then.
+  giveModesBack(held->modes);
+  signalState.inForce = 0;
+  // Without waiting: output suspended (Ctrl+S) or a terminal that reads
+  // nothing must not hold the end. What cannot be written now is dropped.
+  // The flag is the open file's, which the shell shares, so it is put back
+  // at once.
+  const int handle = held->modes.handle;
+  const int flags = ::fcntl(handle, F_GETFL);
+  if (flags >= 0) ::fcntl(handle, F_SETFL, flags | O_NONBLOCK);
+  writeTo(handle, held->giveBack);
+  if (flags >= 0) ::fcntl(handle, F_SETFL, flags);
+}
+
 }  // namespace
 
 SignalsBlocked::SignalsBlocked() {
@@ -60,26 +84,11 @@ bool sameTerminal(int a, int b) {
 }
 
 void giveBackNow() {
-  const HeldModes* input = signalState.input;
-  if (input != nullptr && signalState.inputInForce) {
-    giveModesBack(*input);
-    signalState.inputInForce = 0;
-  }
-  const HeldTerminal* held = signalState.terminal;
-  if (held == nullptr || !signalState.inForce) return;
-  // The modes before the bytes: a terminal whose output is suspended may
-  // hold the write, and the user's modes must be back by then.
-  giveModesBack(held->modes);
-  signalState.inForce = 0;
-  // Without waiting: output suspended (Ctrl+S) or a terminal that reads
-  // nothing must not hold the end. What cannot be written now is dropped.
-  // The flag is the open file's, which the shell shares, so it is put back
-  // at once.
-  const int handle = held->modes.handle;
-  const int flags = ::fcntl(handle, F_GETFL);
-  if (flags >= 0) ::fcntl(handle, F_SETFL, flags | O_NONBLOCK);
-  writeTo(handle, held->giveBack);
-  if (flags >= 0) ::fcntl(handle, F_SETFL, flags);
+  // No handler runs inside: an end that lands in a stop's give-back, after
+  // the flags and before the file's own flag is put back, would leave the
+  // shell's terminal file non-blocking.
+  SignalsBlocked blocked;
+  giveBack();
 }
 
 void takeAgainNow(bool evenInForce) {
