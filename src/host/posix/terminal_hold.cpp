@@ -261,6 +261,8 @@ void HostTerminalModes::takeTerminal(std::string_view giveBack, std::string_view
     SignalsBlocked blocked;
     held_->modes.handle = STDOUT_FILENO;
     held_->modes.user = user;
+    // A continuation before applyProgramModes below takes these again.
+    held_->modes.program = quiet;
     held_->giveBack = giveBack;
     held_->takeAgain = takeAgain;
     signalState.terminal = held_.get();
