@@ -11,7 +11,7 @@
 
 namespace quorvalist {
 
-class HostSystemTest : public ::testing::Test {
+class HostDirectoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // Tests run in parallel processes, and a random_device may give each the
@@ -33,8 +33,12 @@ class HostSystemTest : public ::testing::Test {
     std::filesystem::remove_all(directory_);
   }
 
-  HostSystem host_{0, nullptr};
   std::filesystem::path directory_, previous_;
+};
+
+class HostSystemTest : public HostDirectoryTest {
+ protected:
+  HostSystem host_{0, nullptr};
 };
 
 }  // namespace quorvalist
