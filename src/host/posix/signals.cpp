@@ -1,6 +1,8 @@
-// The POSIX host's signal dispositions: every signal that ends the program
-// gives the terminal back first, a stop gives it back until the program goes
-// on, and a continuation or a resize is recorded for the next frame.
+// The POSIX host's signal dispositions, every one of them set here: every
+// signal that ends the program gives the terminal back first, a stop gives
+// it back until the program goes on, a continuation or a resize is recorded
+// for the next frame, and while the print command runs its break keys are
+// its own. What the handlers reach is in signal_state.hpp.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
