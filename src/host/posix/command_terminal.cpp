@@ -110,10 +110,7 @@ Launch startOnTerminal(const PseudoTerminal& pty, const char* path, char* const*
   }
   writer.reset();
   int error = 0;
-  ssize_t count;
-  do {
-    count = ::read(reader.get(), &error, sizeof error);
-  } while (count < 0 && errno == EINTR);
+  const ssize_t count = uninterrupted([&] { return ::read(reader.get(), &error, sizeof error); });
   if (count == static_cast<ssize_t>(sizeof error)) {
     int status = 0;
     reap(child, status);

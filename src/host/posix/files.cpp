@@ -22,11 +22,7 @@ namespace {
 
 // The handle, or -1 with errno set.
 int openHandle(const char* name, int flags) {
-  int handle;
-  do {
-    handle = ::open(name, flags | O_CLOEXEC, 0666);
-  } while (handle < 0 && errno == EINTR);
-  return handle;
+  return posix::uninterrupted([&] { return ::open(name, flags | O_CLOEXEC, 0666); });
 }
 
 FileResult claimed(int handle) {
@@ -120,10 +116,7 @@ bool lockedAgainstReading(int handle, std::int64_t offset, std::size_t size) {
 #else
   constexpr int question = F_GETLK;
 #endif
-  int result;
-  do {
-    result = ::fcntl(handle, question, &probe);
-  } while (result < 0 && errno == EINTR);
+  const int result = posix::uninterrupted([&] { return ::fcntl(handle, question, &probe); });
   return result == 0 && probe.l_type != F_UNLCK;
 }
 
@@ -193,10 +186,7 @@ bool HostFiles::writableWithin(int handle, int milliseconds) {
 HostFault HostFiles::truncate(int handle) {
   struct stat status {};
   if (::fstat(handle, &status) == 0 && !S_ISREG(status.st_mode)) return HostFault::none;
-  int result;
-  do {
-    result = ::ftruncate(handle, 0);
-  } while (result < 0 && errno == EINTR);
+  const int result = posix::uninterrupted([&] { return ::ftruncate(handle, 0); });
   return result < 0 ? classify(errno, HostCall::write) : HostFault::none;
 }
 

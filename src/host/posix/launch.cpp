@@ -35,10 +35,7 @@ Launched runInherited(const char* path, char* const* argv) {
 }  // namespace
 
 bool posix::reap(pid_t child, int& status) {
-  int result;
-  while ((result = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
-  }
-  return result == child;
+  return uninterrupted([&] { return ::waitpid(child, &status, 0); }) == child;
 }
 
 Launched posix::endOf(int status) {

@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -44,6 +45,15 @@ class Descriptor {
  private:
   int handle_;
 };
+
+// `call()` again while a signal interrupts it (a negative answer with
+// EINTR); its last answer. Safe in a signal handler when `call` is.
+template <typename Call>
+auto uninterrupted(Call call) {
+  auto result = call();
+  while (result < 0 && errno == EINTR) result = call();
+  return result;
+}
 
 // Writes all of `bytes` unless the handle refuses, and returns how many it
 // took. When it took fewer, `refusal` (if given) has the errno of the

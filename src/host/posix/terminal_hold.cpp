@@ -24,8 +24,7 @@ namespace posix {
 // tcgetpgrp) on the state of signal_state.hpp and what it points to.
 
 void setModes(int handle, const termios& modes) {
-  while (::tcsetattr(handle, TCSANOW, &modes) < 0 && errno == EINTR) {
-  }
+  uninterrupted([&] { return ::tcsetattr(handle, TCSANOW, &modes); });
 }
 
 namespace {
