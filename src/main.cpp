@@ -9,7 +9,8 @@
 #include "screen/host_terminal.hpp"
 
 int main(int argc, char** argv) {
-  // One class stands for every part of the host for now.
+  // HostSystem is every part of the host at once; each unit below is
+  // handed the parts it uses by their interfaces.
   quorvalist::HostSystem host(argc, argv);
   quorvalist::Process& process = host;
   quorvalist::StandardStreams& streams = host;
