@@ -22,7 +22,7 @@ enum class Request : std::uint8_t { listing, help, version };
 
 class CommandLine {
  public:
-  // `tail` as System::commandTail gives it.
+  // `tail` as the host's commandTail gives it.
   explicit CommandLine(std::string tail);
 
   // True when the command line, upper-cased, is exactly "/PR".

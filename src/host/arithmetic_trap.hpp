@@ -1,5 +1,5 @@
 // What an arithmetic trap throws, at the trapping instruction, once
-// System::trapArithmetic is in force: the host's account of the fault, which
+// HostSystem::trapArithmetic is in force: the host's account of the fault, which
 // the run turns into a failure of its own.
 #pragma once
 

@@ -7,7 +7,8 @@ namespace quorvalist {
 
 class Clock {
  public:
-  // Frames come at most this often.
+  // The one frame time: the terminal's frames come at most this often, and
+  // what a command writes and a wait for a write are shown at this pace.
   static constexpr std::int64_t frameMilliseconds = 16;
 
   // True when a frame's time has passed since frameShown was last called

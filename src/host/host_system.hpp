@@ -1,4 +1,4 @@
-// The host behind the System interface: POSIX (the files of host/posix/)
+// The host behind every host interface: POSIX (the files of host/posix/)
 // or Win32 (those of host/windows/); CMake builds one of the two.
 #pragma once
 
@@ -39,14 +39,23 @@ class HostSystem final : public System {
   std::optional<int> cursorColumnAfter(std::string_view drawn) override;
   bool terminalDisturbed() override;
   void awaitKey(int milliseconds, WaitingScreen& screen) override;
-  void trapArithmetic() override;
-  std::string commandTail() override;
   const char* const* environment() override;
   std::string defaultInterpreter() override;
   Launched runProgram(const std::string& path, const std::vector<std::string>& arguments,
                     WaitingScreen* screen) override;
   bool frameDue() override;
   void frameShown() override;
+
+  // From now on an arithmetic trap (SIGFPE raised by an instruction of the
+  // program, or a Win32 integer divide exception) throws an ArithmeticTrap
+  // at the trapping instruction: a division, or an overflow for a POSIX
+  // integer-overflow trap. Code that can trap must be built with
+  // -fnon-call-exceptions.
+  void trapArithmetic();
+  // The text after the program's name. A POSIX host hands the arguments
+  // over already split, so they are joined by single spaces; a Win32 host
+  // keeps the command line whole, and the tail is taken from it as typed.
+  std::string commandTail();
 
  private:
   std::string tail_;

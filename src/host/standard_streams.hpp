@@ -1,5 +1,5 @@
-// The program's standard handles: what they are, and writing to the two
-// that go out.
+// The program's standard output and standard error: writing to them, and
+// whether they are one file.
 #pragma once
 
 #include <string_view>
@@ -15,10 +15,6 @@ class StandardStreams {
   // True when the standard error is the very file or device that the
   // standard output is: a line written to both would show twice.
   virtual bool errorIsOutput() = 0;
-
-  // Device information: whether the standard input or output is a terminal.
-  virtual bool inputIsTerminal() = 0;
-  virtual bool outputIsTerminal() = 0;
 
  protected:
   ~StandardStreams() = default;

@@ -2,7 +2,6 @@
 // its own) needs of the screen: declared here, implemented by the screen.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 
 namespace quorvalist {
@@ -22,13 +21,11 @@ class WaitingScreen {
   // The display's size: a command's own terminal is made this size.
   virtual TerminalSize size() const = 0;
   // Puts what the command wrote onto the display, as the system console
-  // puts its output there, and shows it in the next frame.
+  // puts its output there, and shows it in the next frame; the host calls
+  // redraw within Clock::frameMilliseconds of the last output.
   virtual void commandOutput(std::string_view bytes) = 0;
   // Shows the display now (whole, when the terminal's picture was lost).
   virtual void redraw() = 0;
-  // Output is shown at most this often: what the command wrote last is
-  // shown within this time.
-  virtual std::int64_t frameMilliseconds() const = 0;
 
  protected:
   ~WaitingScreen() = default;

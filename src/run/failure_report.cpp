@@ -32,8 +32,8 @@ void FailureReport::writeReport(const RunError& error, const std::string& place)
   lineEnd();
   // Where no one sees the screen (a log, cron's mail), the standard error
   // tells of the failure too, unless it is that same file.
-  if (!system_.outputIsTerminal() && !system_.errorIsOutput()) {
-    system_.writeError("quorvalist: " + text + "\n");
+  if (!terminal_.outputIsTerminal() && !streams_.errorIsOutput()) {
+    streams_.writeError("quorvalist: " + text + "\n");
   }
 }
 
@@ -55,10 +55,10 @@ int FailureReport::report(const RunError& error, std::uint16_t step,
     // given back when the console goes.
     return 1;
   }
-  if (system_.inputIsTerminal() && system_.outputIsTerminal()) {
+  if (terminal_.inputIsTerminal() && terminal_.outputIsTerminal()) {
     lineEnd();
     console_.write("Hit any key to return to system");
-    terminal_.awaitKey(promptPauseMilliseconds, console_);
+    keyboard_.awaitKey(promptPauseMilliseconds, console_);
     lineEnd();
   }
   screen_.finish();

@@ -10,7 +10,8 @@
 #include "core/run_error.hpp"
 #include "host/process.hpp"
 #include "host/standard_streams.hpp"
-#include "host/terminal_control.hpp"
+#include "host/keyboard.hpp"
+#include "host/terminal_capabilities.hpp"
 #include "screen/system_console.hpp"
 #include "screen/text_screen.hpp"
 
@@ -18,9 +19,14 @@ namespace quorvalist {
 
 class FailureReport {
  public:
-  FailureReport(StandardStreams& streams, TerminalControl& terminal, Process& process,
-                SystemConsole& console, TextScreen& screen)
-      : system_(streams), terminal_(terminal), process_(process), console_(console), screen_(screen) {}
+  FailureReport(StandardStreams& streams, TerminalCapabilities& terminal, Keyboard& keyboard,
+                Process& process, SystemConsole& console, TextScreen& screen)
+      : streams_(streams),
+        terminal_(terminal),
+        keyboard_(keyboard),
+        process_(process),
+        console_(console),
+        screen_(screen) {}
 
   // Writes the report of `error` (also to the standard error, as one line,
   // when the standard output is not the terminal), closes every file of
@@ -42,8 +48,9 @@ class FailureReport {
   void lineEnd();
   void writeReport(const RunError& error, const std::string& place);
 
-  StandardStreams& system_;
-  TerminalControl& terminal_;
+  StandardStreams& streams_;
+  TerminalCapabilities& terminal_;
+  Keyboard& keyboard_;
   Process& process_;
   SystemConsole& console_;
   TextScreen& screen_;

@@ -67,18 +67,20 @@ void appendTrueColour(std::string& out, std::uint32_t colour) {
 
 }  // namespace
 
-AnsiTerminal::AnsiTerminal(StandardOutput& output, TerminalControl& terminal, Clock& clock)
+AnsiTerminal::AnsiTerminal(StandardOutput& output, TerminalModes& modes,
+                           TerminalCapabilities& capabilities, Clock& clock)
     : output_(output),
-      system_(terminal),
+      modes_(modes),
+      capabilities_(capabilities),
       clock_(clock),
-      traits_(terminal.terminalTraits()),
-      glyphs_(terminalGlyphs(terminal)) {}
+      traits_(capabilities.terminalTraits()),
+      glyphs_(terminalGlyphs(capabilities)) {}
 
 AnsiTerminal::~AnsiTerminal() {
   if (started_ && !finished_) {
     output_.write(GiveBack::text);
     output_.flush();
-    system_.giveTerminal();
+    modes_.giveTerminal();
   }
 }
 
@@ -105,8 +107,8 @@ std::string AnsiTerminal::colourSequence(std::uint8_t attribute, bool trueColour
 
 void AnsiTerminal::start() {
   started_ = true;
-  system_.takeTerminal(GiveBack::text, Take::text);
-  size_ = system_.terminalSize();
+  modes_.takeTerminal(GiveBack::text, Take::text);
+  size_ = capabilities_.terminalSize();
   repaintAll();
   askAmbiguousWidth();
 }
@@ -130,7 +132,7 @@ void AnsiTerminal::askAmbiguousWidth() {
   std::string drawn(controlIntroducer);
   drawn += "1;1H";
   drawn += glyphs_[static_cast<std::size_t>(asked)].text();
-  const std::optional<int> column = system_.cursorColumnAfter(drawn);
+  const std::optional<int> column = capabilities_.cursorColumnAfter(drawn);
   row_ = 0;
   // Drawn wide, the glyph leaves the cursor in column 3; without an
   // answer, the locale tells.
@@ -181,8 +183,8 @@ void AnsiTerminal::present(const Display& display) {
   // whole, in the modes the program draws in. The disturbance is taken
   // before the size is read: a resize landing between the two is then
   // either in the size read or left for the next frame.
-  const bool disturbed = system_.terminalDisturbed();
-  const TerminalSize size = system_.terminalSize();
+  const bool disturbed = modes_.terminalDisturbed();
+  const TerminalSize size = capabilities_.terminalSize();
   if (disturbed || size != size_) {
     size_ = size;
     repaintAll();
@@ -281,15 +283,15 @@ void AnsiTerminal::finish(const Display& display) {
   if (finished_) return;
   // No frame follows the last one: a resize or a continuation while it was
   // drawn has it drawn again, whole, for the terminal as it is now.
-  while (system_.terminalDisturbed()) {
-    size_ = system_.terminalSize();
+  while (modes_.terminalDisturbed()) {
+    size_ = capabilities_.terminalSize();
     repaintAll();
     present(display);
   }
   // The cursor is shown already when the last frame showed it.
   output_.write(cursorShown_ ? Joined<resetColours, wrapOn>::text : GiveBack::text);
   output_.flush();
-  system_.giveTerminal();
+  modes_.giveTerminal();
   finished_ = true;
 }
 

@@ -26,14 +26,16 @@
 #include "screen/display.hpp"
 #include "screen/standard_output.hpp"
 #include "host/clock.hpp"
-#include "host/terminal_control.hpp"
+#include "host/terminal_capabilities.hpp"
+#include "host/terminal_modes.hpp"
 #include "screen/terminal.hpp"
 
 namespace quorvalist {
 
 class AnsiTerminal final : public Terminal {
  public:
-  AnsiTerminal(StandardOutput& output, TerminalControl& terminal, Clock& clock);
+  AnsiTerminal(StandardOutput& output, TerminalModes& modes, TerminalCapabilities& capabilities,
+               Clock& clock);
   AnsiTerminal(const AnsiTerminal&) = delete;
   AnsiTerminal& operator=(const AnsiTerminal&) = delete;
   // Gives the terminal back (cursor, colours, line wrapping) if finish did not.
@@ -70,7 +72,8 @@ class AnsiTerminal final : public Terminal {
   void eraseAll();
 
   StandardOutput& output_;
-  TerminalControl& system_;
+  TerminalModes& modes_;
+  TerminalCapabilities& capabilities_;
   Clock& clock_;
   TerminalSize size_;
   TerminalTraits traits_;

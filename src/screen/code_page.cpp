@@ -129,7 +129,7 @@ GlyphTable glyphsIn(const std::function<std::string(char32_t)>& convert) {
   return table;
 }
 
-GlyphTable terminalGlyphs(TerminalControl& terminal) {
+GlyphTable terminalGlyphs(TerminalCapabilities& terminal) {
   if (terminal.terminalTraits().utf8) return utf8Glyphs();
   return glyphsIn([&terminal](char32_t codePoint) { return terminal.inTerminalCharacterSet(codePoint); });
 }

@@ -6,13 +6,16 @@
 
 #include <memory>
 
-#include "host/system.hpp"
+#include "host/clock.hpp"
+#include "host/terminal_capabilities.hpp"
+#include "host/terminal_modes.hpp"
 #include "screen/standard_output.hpp"
 #include "screen/terminal.hpp"
 
 namespace quorvalist {
 
 // Opens the host's terminal on the standard output, which is one.
-std::unique_ptr<Terminal> openHostTerminal(System& system, StandardOutput& output);
+std::unique_ptr<Terminal> openHostTerminal(StandardOutput& output, TerminalModes& modes,
+                                           TerminalCapabilities& capabilities, Clock& clock);
 
 }  // namespace quorvalist

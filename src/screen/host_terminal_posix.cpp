@@ -4,8 +4,9 @@
 
 namespace quorvalist {
 
-std::unique_ptr<Terminal> openHostTerminal(System& system, StandardOutput& output) {
-  return std::make_unique<AnsiTerminal>(output, system, system);
+std::unique_ptr<Terminal> openHostTerminal(StandardOutput& output, TerminalModes& modes,
+                                           TerminalCapabilities& capabilities, Clock& clock) {
+  return std::make_unique<AnsiTerminal>(output, modes, capabilities, clock);
 }
 
 }  // namespace quorvalist

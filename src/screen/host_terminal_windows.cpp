@@ -6,8 +6,9 @@
 
 namespace quorvalist {
 
-std::unique_ptr<Terminal> openHostTerminal(System& system, StandardOutput&) {
-  return std::make_unique<WindowsConsole>(GetStdHandle(STD_OUTPUT_HANDLE), system);
+std::unique_ptr<Terminal> openHostTerminal(StandardOutput&, TerminalModes&, TerminalCapabilities&,
+                                           Clock& clock) {
+  return std::make_unique<WindowsConsole>(GetStdHandle(STD_OUTPUT_HANDLE), clock);
 }
 
 }  // namespace quorvalist

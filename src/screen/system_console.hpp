@@ -29,7 +29,6 @@ class SystemConsole final : public WaitingScreen {
   // Written as the report is, shown with the next frame.
   void commandOutput(std::string_view bytes) override;
   void redraw() override;
-  std::int64_t frameMilliseconds() const override { return Terminal::frameMilliseconds; }
 
  private:
   // Written by the teletype's rules, then shown now or when the frame is due.

@@ -3,24 +3,19 @@
 // change the Display; a Terminal makes the user's screen show it.
 #pragma once
 
-#include <cstdint>
-
-#include "host/clock.hpp"
 #include "screen/display.hpp"
 
 namespace quorvalist {
 
 class Terminal {
  public:
-  // Frames come at most this often from presentWhenDue.
-  static constexpr std::int64_t frameMilliseconds = Clock::frameMilliseconds;
-
   virtual ~Terminal() = default;
 
   // Shows the display now: its cells, then its cursor.
   virtual void present(const Display& display) = 0;
-  // Shows the display when the last frame is at least a frame's time old;
-  // a run that lists many conferences is not slowed down by its screen.
+  // Shows the display when the last frame is at least a frame's time
+  // (Clock::frameMilliseconds) old; a run that lists many conferences is
+  // not slowed down by its screen.
   virtual void presentWhenDue(const Display& display) = 0;
   // True when presentWhenDue would show the display now. A screen that
   // cannot tell says true, and is then written everything.

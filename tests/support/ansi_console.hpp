@@ -8,8 +8,9 @@
 
 namespace quorvalist::testing {
 
-inline std::unique_ptr<Terminal> openAnsiTerminal(System& system, StandardOutput& output) {
-  return std::make_unique<AnsiTerminal>(output, system, system);
+inline std::unique_ptr<Terminal> openAnsiTerminal(StandardOutput& output, TerminalModes& modes,
+                                                  TerminalCapabilities& capabilities, Clock& clock) {
+  return std::make_unique<AnsiTerminal>(output, modes, capabilities, clock);
 }
 
 }  // namespace quorvalist::testing

@@ -216,7 +216,7 @@ Launched relay(const PseudoTerminal& pty, bool keyboardIsInput, pid_t child, Wai
       // What the command wrote last is shown within a frame's time;
       // otherwise nothing is due until something happens. Without a
       // wake-up pipe the command's end is looked for now and then.
-      const int wait = !shown ? static_cast<int>(screen.frameMilliseconds()) : wakeDescriptor() >= 0 ? -1 : 50;
+      const int wait = !shown ? static_cast<int>(Clock::frameMilliseconds) : wakeDescriptor() >= 0 ? -1 : 50;
       const Waited waited = waitOrWake(waits, count, wait);
       if (waited == Waited::failed && wakeDescriptor() >= 0) continue;
       if (waited != Waited::ready && wakeDescriptor() < 0) ended = commandEnded(child);
