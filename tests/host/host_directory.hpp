@@ -1,4 +1,5 @@
-// A scratch directory of its own for each host test, entered for the test.
+// A scratch directory of its own for each host test, entered for the test,
+// and the host's files there.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "host/host_system.hpp"
+#include "host/host_parts.hpp"
 
 namespace quorvalist {
 
@@ -36,9 +37,9 @@ class HostDirectoryTest : public ::testing::Test {
   std::filesystem::path directory_, previous_;
 };
 
-class HostSystemTest : public HostDirectoryTest {
+class HostFilesTest : public HostDirectoryTest {
  protected:
-  HostSystem host_{0, nullptr};
+  HostFiles files_;
 };
 
 }  // namespace quorvalist

@@ -1,7 +1,7 @@
 // The POSIX host's parts: the files' errors, a vanished directory, names in
 // other letters' case, devices, closed standard handles, and the signals
 // that end or stop the program, each given the terminal back first.
-#include "host/posix/host_parts.hpp"
+#include "host/host_parts.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -27,12 +27,6 @@
 
 namespace quorvalist {
 namespace {
-
-// A scratch directory and the host's files.
-class HostFilesTest : public HostDirectoryTest {
- protected:
-  HostFiles files_;
-};
 
 TEST_F(HostFilesTest, ClassifiesTheHostsErrors) {
   std::filesystem::create_directory("dir");
