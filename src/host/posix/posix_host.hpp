@@ -71,6 +71,16 @@ void openStandardHandles();
 // then on, so that no screen text or report goes into the board's file.
 bool claimedByStandardHandle(int handle);
 
+// The standard output and error are a file of the board's, so they write
+// nothing more: claimed by HostFiles' opens, obeyed by HostStreams' writes.
+// They are the whole process's, as its standard handles are; no signal
+// handler reads them.
+struct StandardClaims {
+  bool output = false;
+  bool error = false;
+};
+extern StandardClaims standardClaims;
+
 // True when both are the same file: the same device and inode.
 inline bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;

@@ -70,13 +70,6 @@ struct SignalState {
   // is none. Read by the stop, ending and break handlers.
   volatile sig_atomic_t commandGroup = 0;
   volatile sig_atomic_t commandTerminal = -1;
-
-  // The standard output and error are a file of the board's, so they write
-  // nothing more. No handler reads them: they are here because the standard
-  // handles are the whole process's, claimed by the files' open and obeyed
-  // by the streams' writes.
-  volatile sig_atomic_t outputClaimed = 0;
-  volatile sig_atomic_t errorClaimed = 0;
 };
 
 static_assert(std::atomic<const HeldTerminal*>::is_always_lock_free, "a signal handler reads it");

@@ -8,7 +8,6 @@
 
 #include "host/posix/host_parts.hpp"
 #include "host/posix/posix_host.hpp"
-#include "host/posix/signal_state.hpp"
 
 namespace quorvalist {
 
@@ -27,13 +26,15 @@ std::size_t writeTo(int handle, std::string_view bytes, int* refusal) {
   return done;
 }
 
+StandardClaims standardClaims;
+
 bool claimedByStandardHandle(int handle) {
   struct stat file {}, output {}, error {};
   if (::fstat(handle, &file) != 0 || !S_ISREG(file.st_mode)) return false;
   const bool isOutput = ::fstat(STDOUT_FILENO, &output) == 0 && sameFile(file, output);
   const bool isError = ::fstat(STDERR_FILENO, &error) == 0 && sameFile(file, error);
-  if (isOutput) signalState.outputClaimed = 1;
-  if (isError) signalState.errorClaimed = 1;
+  if (isOutput) standardClaims.output = true;
+  if (isError) standardClaims.error = true;
   return isOutput || isError;
 }
 
@@ -54,11 +55,11 @@ void openStandardHandles() {
 }  // namespace posix
 
 void HostStreams::writeOutput(std::string_view bytes) {
-  if (!posix::signalState.outputClaimed) posix::writeTo(STDOUT_FILENO, bytes);
+  if (!posix::standardClaims.output) posix::writeTo(STDOUT_FILENO, bytes);
 }
 
 void HostStreams::writeError(std::string_view bytes) {
-  if (!posix::signalState.errorClaimed) posix::writeTo(STDERR_FILENO, bytes);
+  if (!posix::standardClaims.error) posix::writeTo(STDERR_FILENO, bytes);
 }
 
 bool HostStreams::errorIsOutput() { return posix::sameFile(STDOUT_FILENO, STDERR_FILENO); }
