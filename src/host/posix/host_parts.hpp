@@ -26,7 +26,7 @@ struct termios;
 namespace quorvalist {
 
 namespace posix {
-struct HeldTerminal;
+struct Hold;
 }
 
 // The host's start, and the running program itself.
@@ -112,9 +112,20 @@ class HostTerminalModes final : public TerminalModes {
   // Makes `modes` the program's own, so that a stop and a continuation keep
   // them, and puts them in force.
   void applyProgramModes(const termios& modes);
+  // Puts `modes` in force on `handle`, a terminal other than the one drawn
+  // on, held as that one is until releaseInput: every ending signal and
+  // stop gives it `user`, the modes it had, and a continuation `modes`
+  // again. One such terminal at a time.
+  void holdInput(int handle, const termios& user, const termios& modes);
+  // The input terminal's `user` modes back, and it is held no more.
+  void releaseInput();
+  // The terminal drawn on becomes a command's, as the user has it: given
+  // back now, and not taken again by a continuation until takeBack.
+  void lend();
+  void takeBack();
 
  private:
-  std::unique_ptr<posix::HeldTerminal> held_;
+  std::unique_ptr<posix::Hold> hold_;
 };
 
 // What the terminal on the standard output can show.

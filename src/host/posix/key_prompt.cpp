@@ -66,7 +66,7 @@ void HostKeyboard::awaitKey(int milliseconds, WaitingScreen& screen) {
     if (drawnOn) {
       promptModes.emplace(modes_, raw);
     } else {
-      inputModes.emplace(STDIN_FILENO, saved, raw);
+      inputModes.emplace(modes_, STDIN_FILENO, saved, raw);
     }
   } else {
     ::tcflush(STDIN_FILENO, TCIFLUSH);

@@ -194,31 +194,40 @@ class ProgramModes {
   termios before_;
 };
 
-// While alive, `modes` are in force on `handle`, a terminal other than the
-// one drawn on (the key prompt's standard input at TERM=dumb, or when the
-// standard input and output are two terminals); `user`, the modes it had,
-// come back when it goes, on every ending signal and stop, and the `modes`
-// again on continuation.
+// What HostTerminalModes holds: the terminal drawn on, and an input
+// terminal apart (the key prompt's standard input at TERM=dumb, or when the
+// standard input and output are two terminals). The signal handlers reach
+// both through signal_state.hpp while they are held.
+struct Hold {
+  HeldTerminal terminal;
+  HeldModes input;
+};
+
+// While alive, `modes` are in force on `handle`, held by `hold` as an input
+// terminal apart (HostTerminalModes::holdInput); `user`, the modes it had,
+// come back when it goes.
 class InputModes {
  public:
-  InputModes(int handle, const termios& user, const termios& modes);
+  InputModes(HostTerminalModes& hold, int handle, const termios& user, const termios& modes);
   ~InputModes();
   InputModes(const InputModes&) = delete;
   InputModes& operator=(const InputModes&) = delete;
 
  private:
-  HeldModes held_;
+  HostTerminalModes& hold_;
 };
 
-// While alive, the terminal drawn on is a command's, as the user has it: it
-// is given back at the start, a continuation does not take it, and it is
-// taken again at the end.
+// While alive, the terminal drawn on is a command's, as the user has it
+// (HostTerminalModes::lend); it is taken again at the end.
 class TerminalLent {
  public:
   explicit TerminalLent(HostTerminalModes& hold);
   ~TerminalLent();
   TerminalLent(const TerminalLent&) = delete;
   TerminalLent& operator=(const TerminalLent&) = delete;
+
+ private:
+  HostTerminalModes& hold_;
 };
 
 // While alive, every signal is blocked; the mask before comes back after.

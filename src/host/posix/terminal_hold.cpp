@@ -178,13 +178,57 @@ ProgramModes::ProgramModes(HostTerminalModes& hold, const termios& modes)
 
 ProgramModes::~ProgramModes() { hold_.applyProgramModes(before_); }
 
-InputModes::InputModes(int handle, const termios& user, const termios& modes) {
+InputModes::InputModes(HostTerminalModes& hold, int handle, const termios& user, const termios& modes)
+    : hold_(hold) {
+  hold_.holdInput(handle, user, modes);
+}
+
+InputModes::~InputModes() { hold_.releaseInput(); }
+
+TerminalLent::TerminalLent(HostTerminalModes& hold) : hold_(hold) { hold_.lend(); }
+
+TerminalLent::~TerminalLent() { hold_.takeBack(); }
+
+}  // namespace posix
+
+using namespace posix;
+
+HostTerminalModes::HostTerminalModes() : hold_(std::make_unique<Hold>()) {
+  hold_->terminal.modes.handle = STDOUT_FILENO;
+}
+
+HostTerminalModes::~HostTerminalModes() {
+  releaseInput();
+  giveTerminal();
+}
+
+bool HostTerminalModes::held() const { return signalState.terminal == &hold_->terminal; }
+
+int HostTerminalModes::terminal() const { return hold_->terminal.modes.handle; }
+
+const termios& HostTerminalModes::userModes() const { return hold_->terminal.modes.user; }
+
+const termios& HostTerminalModes::programModes() const { return hold_->terminal.modes.program; }
+
+void HostTerminalModes::applyProgramModes(const termios& modes) {
   {
     SignalsBlocked blocked;
-    held_.handle = handle;
-    held_.user = user;
-    held_.program = modes;
-    signalState.input = &held_;
+    hold_->terminal.modes.program = modes;
+  }
+  // The flag before the modes: an ending signal between the two finds them
+  // to give back.
+  signalState.inForce = 1;
+  setModes(hold_->terminal.modes.handle, modes);
+}
+
+void HostTerminalModes::holdInput(int handle, const termios& user, const termios& modes) {
+  HeldModes& input = hold_->input;
+  {
+    SignalsBlocked blocked;
+    input.handle = handle;
+    input.user = user;
+    input.program = modes;
+    signalState.input = &input;
   }
   // The flag before the modes: an ending signal between the two finds them
   // to give back.
@@ -192,54 +236,26 @@ InputModes::InputModes(int handle, const termios& user, const termios& modes) {
   setModes(handle, modes);
 }
 
-InputModes::~InputModes() {
+void HostTerminalModes::releaseInput() {
+  if (signalState.input != &hold_->input) return;
   SignalsBlocked blocked;
-  if (signalState.inputInForce) setModes(held_.handle, held_.user);
+  if (signalState.inputInForce) setModes(hold_->input.handle, hold_->input.user);
   signalState.inputInForce = 0;
   signalState.input = nullptr;
 }
 
-TerminalLent::TerminalLent(HostTerminalModes&) {
+void HostTerminalModes::lend() {
   SignalsBlocked blocked;
   giveBackNow();
   signalState.lent = 1;
 }
 
-TerminalLent::~TerminalLent() {
+void HostTerminalModes::takeBack() {
   {
     SignalsBlocked blocked;
     signalState.lent = 0;
   }
   takeAgainNow();
-}
-
-}  // namespace posix
-
-using namespace posix;
-
-HostTerminalModes::HostTerminalModes() : held_(std::make_unique<HeldTerminal>()) {
-  held_->modes.handle = STDOUT_FILENO;
-}
-
-HostTerminalModes::~HostTerminalModes() { giveTerminal(); }
-
-bool HostTerminalModes::held() const { return signalState.terminal == held_.get(); }
-
-int HostTerminalModes::terminal() const { return held_->modes.handle; }
-
-const termios& HostTerminalModes::userModes() const { return held_->modes.user; }
-
-const termios& HostTerminalModes::programModes() const { return held_->modes.program; }
-
-void HostTerminalModes::applyProgramModes(const termios& modes) {
-  {
-    SignalsBlocked blocked;
-    held_->modes.program = modes;
-  }
-  // The flag before the modes: an ending signal between the two finds them
-  // to give back.
-  signalState.inForce = 1;
-  setModes(held_->modes.handle, modes);
 }
 
 void HostTerminalModes::takeTerminal(std::string_view giveBack, std::string_view takeAgain) {
@@ -258,13 +274,13 @@ void HostTerminalModes::takeTerminal(std::string_view giveBack, std::string_view
   quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
   {
     SignalsBlocked blocked;
-    held_->modes.handle = STDOUT_FILENO;
-    held_->modes.user = user;
+    hold_->terminal.modes.handle = STDOUT_FILENO;
+    hold_->terminal.modes.user = user;
     // A continuation before applyProgramModes below takes these again.
-    held_->modes.program = quiet;
-    held_->giveBack = giveBack;
-    held_->takeAgain = takeAgain;
-    signalState.terminal = held_.get();
+    hold_->terminal.modes.program = quiet;
+    hold_->terminal.giveBack = giveBack;
+    hold_->terminal.takeAgain = takeAgain;
+    signalState.terminal = &hold_->terminal;
   }
   applyProgramModes(quiet);
 }
@@ -274,7 +290,7 @@ void HostTerminalModes::giveTerminal() {
   // No stop or continuation in between: one after the modes and before the
   // flags would put the program's modes back for good.
   SignalsBlocked blocked;
-  if (signalState.inForce) setModes(held_->modes.handle, held_->modes.user);
+  if (signalState.inForce) setModes(hold_->terminal.modes.handle, hold_->terminal.modes.user);
   signalState.inForce = 0;
   signalState.terminal = nullptr;
 }
