@@ -61,7 +61,8 @@ extern "C" int tcsetattr(int fd, int action, const struct termios* modes) {
   return result;
 }
 
-// fcntl and fcntl64 alike: a build may call either.
+// fcntl and fcntl64 alike: a build may call either, and both take the
+// same arguments.
 extern "C" int fcntl(int fd, int command, ...) {
   static const auto call = real<int (*)(int, int, long)>("fcntl");
   va_list arguments;
@@ -73,13 +74,4 @@ extern "C" int fcntl(int fd, int command, ...) {
   return result;
 }
 
-extern "C" int fcntl64(int fd, int command, ...) {
-  static const auto call = real<int (*)(int, int, long)>("fcntl64");
-  va_list arguments;
-  va_start(arguments, command);
-  const long argument = va_arg(arguments, long);
-  va_end(arguments);
-  const int result = call(fd, command, argument);
-  endIfNonBlocking(fd, command, argument, result);
-  return result;
-}
+extern "C" int fcntl64(int fd, int command, ...) __attribute__((alias("fcntl")));
