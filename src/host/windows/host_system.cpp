@@ -4,7 +4,7 @@
 
 #include <cstdint>
 #include <string>
-#include "host/frame_ticker.hpp"
+#include "host/windows/frame_ticker.hpp"
 #include "host/host_system.hpp"
 #include "host/windows/windows_host.hpp"
 

@@ -5,20 +5,12 @@
 #include <string>
 #include <vector>
 #include "host/host_system.hpp"
+#include "host/windows/break_handler.hpp"
 #include "host/windows/windows_host.hpp"
 
 namespace quorvalist {
 
 using namespace windows;
-
-namespace {
-
-// While the command runs, the break keys are the command's alone.
-BOOL WINAPI ignoreBreak(DWORD event) {
-  return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? TRUE : FALSE;
-}
-
-}  // namespace
 
 std::string HostSystem::defaultInterpreter() {
   // The host's own interpreter: cmd.exe of the system directory.
@@ -47,7 +39,9 @@ Launched HostSystem::runProgram(const std::string& path, const std::vector<std::
   startup.hStdOutput = standardOutput();
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION process{};
-  SetConsoleCtrlHandler(ignoreBreak, TRUE);
+  // While the command runs, the break keys are the command's alone.
+  breakState.commandRuns.store(true, std::memory_order_release);
+  setBreakHandler();
   // Handles are inherited so that the command writes where we write; the
   // files of the run are closed by now and were never inheritable.
   const BOOL started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
@@ -61,7 +55,8 @@ Launched HostSystem::runProgram(const std::string& path, const std::vector<std::
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
   }
-  SetConsoleCtrlHandler(ignoreBreak, FALSE);
+  clearBreakHandler();
+  breakState.commandRuns.store(false, std::memory_order_release);
   if (started) return ended;
   // As every other step counts them: no handle is "Too many files", no
   // memory "Out of memory".
