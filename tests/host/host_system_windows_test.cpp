@@ -106,6 +106,23 @@ TEST_F(HostSystemTest, RunsAProgramAndTellsWhyOneCannotStart) {
   EXPECT_EQ(host_.runProgram("notaprogram.exe", {"/C", "x"}, nullptr), Launch::refused);
 }
 
+TEST(HostSystemWindows, AStartThatFailsIsCountedAsEveryOtherStepCountsIt) {
+  // No handle is "Too many files", no memory "Out of memory"; whatever
+  // else keeps a program from starting is a refusal.
+  const struct {
+    DWORD error;
+    Launch launch;
+  } cases[] = {
+      {ERROR_TOO_MANY_OPEN_FILES, Launch::noHandle}, {ERROR_NOT_ENOUGH_MEMORY, Launch::noMemory},
+      {ERROR_OUTOFMEMORY, Launch::noMemory},         {ERROR_FILE_NOT_FOUND, Launch::refused},
+      {ERROR_BAD_EXE_FORMAT, Launch::refused},       {ERROR_ACCESS_DENIED, Launch::refused},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    EXPECT_EQ(windows::launchFailure(c.error), c.launch);
+  }
+}
+
 TEST(HostSystemWindows, AStandardHandleThatIsNotOpenBecomesTheNullDevice) {
   // A value that names no open handle, as a careless parent may hand one.
   HANDLE saved = GetStdHandle(STD_ERROR_HANDLE);

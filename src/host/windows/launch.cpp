@@ -58,11 +58,7 @@ Launched HostSystem::runProgram(const std::string& path, const std::vector<std::
   clearBreakHandler();
   breakState.commandRuns.store(false, std::memory_order_release);
   if (started) return ended;
-  // As every other step counts them: no handle is "Too many files", no
-  // memory "Out of memory".
-  if (windows::classify(error, HostCall::other) == HostFault::noHandle) return Launch::noHandle;
-  return error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY ? Launch::noMemory
-                                                                         : Launch::refused;
+  return launchFailure(error);
 }
 
 }  // namespace quorvalist

@@ -10,11 +10,16 @@
 
 #include "host/files.hpp"
 #include "host/host_fault.hpp"
+#include "host/launcher.hpp"
 
 namespace quorvalist::windows {
 
 // The one place where the host's error numbers become fault classes.
 HostFault classify(DWORD error, HostCall call);
+// Why a program could not be started, from the host's error number, as
+// every other step counts it: no handle is "Too many files", no memory
+// "Out of memory".
+Launch launchFailure(DWORD error);
 
 // Texts cross the host as UTF-8 and become UTF-16 only at its calls.
 std::wstring wide(std::string_view text);
