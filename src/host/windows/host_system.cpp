@@ -1,78 +1,90 @@
-// The Win32 host's start, the place the program was loaded at, and the
-// frame pace.
-#include <windows.h>
-
-#include <cstdint>
-#include <string>
-#include "host/windows/frame_ticker.hpp"
+// HostSystem, every interface at once, over the host's parts: one set of
+// them for the whole process, as the host's own state is.
 #include "host/host_system.hpp"
-#include "host/windows/windows_host.hpp"
+
+#include <optional>
+
+#include "host/windows/host_parts.hpp"
 
 namespace quorvalist {
 
-using namespace windows;
-
 namespace {
 
-// The host keeps the command line whole, as DOS does, so the tail is taken
-// from it rather than from argv: what follows the program's name, the name
-// quoted or ended by a blank.
-std::string commandLineTail() {
-  std::wstring_view line = GetCommandLineW();
-  std::size_t at = 0;
-  if (!line.empty() && line[0] == L'"') {
-    const std::size_t close = line.find(L'"', 1);
-    at = close == std::wstring_view::npos ? line.size() : close + 1;
-  } else {
-    at = line.find_first_of(L" \t");
-    if (at == std::wstring_view::npos) at = line.size();
-  }
-  return narrow(line.substr(at));
+struct Parts {
+  std::optional<HostProcess> process;
+  HostFiles files;
+  HostStreams streams;
+  HostTerminalModes modes;
+  HostTerminalCapabilities capabilities{modes};
+  HostKeyboard keyboard{modes};
+  HostLauncher launcher{modes};
+  HostClock clock;
+};
+
+Parts& parts() {
+  static Parts made;
+  return made;
 }
 
 }  // namespace
 
-HostSystem::HostSystem(int, char**) : tail_(commandLineTail()) {
-  // A console program never sees an error box: the failure is answered
-  // to the program, as a DOS program's own critical-error handler has it.
-  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  // The standard handles are not numbers that the host hands out again, as
-  // POSIX's 0, 1 and 2 are: a closed one is null. But a parent may hand a
-  // value that is no open handle here, and a file opened later could get
-  // that very value; such a handle becomes the null device.
-  for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
-    HANDLE handle = GetStdHandle(which);
-    DWORD flags = 0;
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || GetHandleInformation(handle, &flags)) {
-      continue;
-    }
-    HANDLE null = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-    if (null != INVALID_HANDLE_VALUE) SetStdHandle(which, null);
-  }
+HostSystem::HostSystem(int argc, char** argv) {
+  parts().process.reset();
+  parts().process.emplace(argc, argv);
+  tail_ = parts().process->commandTail();
 }
 
-std::uint16_t HostSystem::codeSegment() {
-  // The program's load address in 64 KiB units, the host's placement grain:
-  // like a DOS code segment, it changes with where the host put the program.
-  const auto base = reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr));
-  return static_cast<std::uint16_t>(base >> 16);
+std::uint16_t HostSystem::codeSegment() { return parts().process->codeSegment(); }
+std::string HostSystem::commandTail() { return tail_; }
+void HostSystem::trapArithmetic() { parts().process->trapArithmetic(); }
+
+FileResult HostSystem::openFile(const char* name, Access access) { return parts().files.openFile(name, access); }
+FileResult HostSystem::createFile(const char* name) { return parts().files.createFile(name); }
+CountResult HostSystem::readAt(int handle, std::int64_t offset, std::span<char> buffer) {
+  return parts().files.readAt(handle, offset, buffer);
+}
+bool HostSystem::lockedAgainstReading(int handle, std::int64_t offset, std::size_t size) {
+  return parts().files.lockedAgainstReading(handle, offset, size);
+}
+CountResult HostSystem::write(int handle, std::span<const char> bytes) { return parts().files.write(handle, bytes); }
+bool HostSystem::writableWithin(int handle, int milliseconds) {
+  return parts().files.writableWithin(handle, milliseconds);
+}
+HostFault HostSystem::truncate(int handle) { return parts().files.truncate(handle); }
+HostFault HostSystem::closeFile(int handle) { return parts().files.closeFile(handle); }
+bool HostSystem::sameFile(int handle, int other) { return parts().files.sameFile(handle, other); }
+
+void HostSystem::writeOutput(std::string_view bytes) { parts().streams.writeOutput(bytes); }
+void HostSystem::writeError(std::string_view bytes) { parts().streams.writeError(bytes); }
+bool HostSystem::errorIsOutput() { return parts().streams.errorIsOutput(); }
+
+bool HostSystem::inputIsTerminal() { return parts().capabilities.inputIsTerminal(); }
+bool HostSystem::outputIsTerminal() { return parts().capabilities.outputIsTerminal(); }
+TerminalSize HostSystem::terminalSize() { return parts().capabilities.terminalSize(); }
+TerminalTraits HostSystem::terminalTraits() { return parts().capabilities.terminalTraits(); }
+std::string HostSystem::inTerminalCharacterSet(char32_t codePoint) {
+  return parts().capabilities.inTerminalCharacterSet(codePoint);
+}
+std::optional<int> HostSystem::cursorColumnAfter(std::string_view drawn) {
+  return parts().capabilities.cursorColumnAfter(drawn);
 }
 
-namespace {
+void HostSystem::takeTerminal(std::string_view giveBack, std::string_view takeAgain) {
+  parts().modes.takeTerminal(giveBack, takeAgain);
+}
+void HostSystem::giveTerminal() { parts().modes.giveTerminal(); }
+bool HostSystem::terminalDisturbed() { return parts().modes.terminalDisturbed(); }
 
-// The frame pace: a ticker thread, stopped and joined at the program's end.
-// The console control handler runs on a thread of the host's own, so the
-// ticker's thread needs no mask.
-FrameTicker frameTicker{std::chrono::milliseconds(Clock::frameMilliseconds)};
+void HostSystem::awaitKey(int milliseconds, WaitingScreen& screen) { parts().keyboard.awaitKey(milliseconds, screen); }
 
-}  // namespace
-
-bool HostSystem::frameDue() {
-  frameTicker.start();
-  return frameTicker.due();
+const char* const* HostSystem::environment() { return parts().launcher.environment(); }
+std::string HostSystem::defaultInterpreter() { return parts().launcher.defaultInterpreter(); }
+Launched HostSystem::runProgram(const std::string& path, const std::vector<std::string>& arguments,
+                                WaitingScreen* screen) {
+  return parts().launcher.runProgram(path, arguments, screen);
 }
 
-void HostSystem::frameShown() { frameTicker.reset(); }
+bool HostSystem::frameDue() { return parts().clock.frameDue(); }
+void HostSystem::frameShown() { parts().clock.frameShown(); }
 
 }  // namespace quorvalist

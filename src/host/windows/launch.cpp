@@ -1,18 +1,41 @@
 // The Win32 host's launch of a command: cmd.exe of the system directory by
-// default, started on the program's own handles.
+// default, started on the program's own handles, with the environment the
+// program was given.
 #include <windows.h>
 
+#include <cwchar>
 #include <string>
 #include <vector>
-#include "host/host_system.hpp"
 #include "host/windows/break_handler.hpp"
+#include "host/windows/host_parts.hpp"
 #include "host/windows/windows_host.hpp"
 
 namespace quorvalist {
 
 using namespace windows;
 
-std::string HostSystem::defaultInterpreter() {
+const char* const* HostLauncher::environment() {
+  // Entry names are capitalised, as DOS's SET made them: the host's names
+  // have no case of their own ("ComSpec" and "COMSPEC" are one variable).
+  entries_.clear();
+  pointers_.clear();
+  if (wchar_t* block = GetEnvironmentStringsW()) {
+    for (const wchar_t* entry = block; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+      std::string text = narrow(entry);
+      // Entries such as "=C:=C:\board" begin with their "=".
+      for (std::size_t i = 0; i < text.size() && (text[i] != '=' || i == 0); ++i) {
+        if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 32);
+      }
+      entries_.push_back(std::move(text));
+    }
+    FreeEnvironmentStringsW(block);
+  }
+  for (const std::string& entry : entries_) pointers_.push_back(entry.c_str());
+  pointers_.push_back(nullptr);
+  return pointers_.data();
+}
+
+std::string HostLauncher::defaultInterpreter() {
   // The host's own interpreter: cmd.exe of the system directory.
   wchar_t directory[MAX_PATH];
   const UINT length = GetSystemDirectoryW(directory, MAX_PATH);
@@ -22,8 +45,8 @@ std::string HostSystem::defaultInterpreter() {
 
 // The command always writes into the console window itself, which the
 // screen reads back afterwards: `screen` is not needed here.
-Launched HostSystem::runProgram(const std::string& path, const std::vector<std::string>& arguments,
-                              WaitingScreen*) {
+Launched HostLauncher::runProgram(const std::string& path, const std::vector<std::string>& arguments,
+                                  WaitingScreen*) {
   // The program is named apart from its command line, so nothing in the
   // line can change which program runs; the line is what cmd.exe expects:
   // the quoted path, then the arguments as they stand.
