@@ -10,7 +10,7 @@
 #include "core/run_error.hpp"
 #include "screen/standard_output.hpp"
 #include "screen/text_screen.hpp"
-#include "support/fake_system.hpp"
+#include "support/fake_host.hpp"
 
 namespace {
 
@@ -29,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int height = heights[(data[0] >> 1) & 3];
   const bool redirected = data[0] & 8;
 
-  quorvalist::testing::FakeSystem system;
+  quorvalist::testing::FakeStreams streams;
   quorvalist::Display display(width, height);
-  quorvalist::StandardOutput output(system);
+  quorvalist::StandardOutput output(streams);
   quorvalist::TextScreen screen(display, output, nullptr, redirected);
   const std::size_t cells = static_cast<std::size_t>(width * height);
 

@@ -1,21 +1,27 @@
 // quorvalist: lists the conferences of the board in the current directory.
+// The composition root: the host's parts, the console and the run are made
+// here, and each unit is handed the interfaces it uses.
 #include "command/command_line.hpp"
-#include "screen/console.hpp"
-#include "screen/host_terminal.hpp"
 #include "host/host_system.hpp"
 #include "run/listing_run.hpp"
 #include "run/usage.hpp"
+#include "screen/console.hpp"
+#include "screen/host_terminal.hpp"
 
 int main(int argc, char** argv) {
-  quorvalist::HostSystem system(argc, argv);
+  // HostSystem is every part of the host at once; each unit below is
+  // handed the parts it uses by their interfaces.
+  quorvalist::HostSystem host(argc, argv);
+  quorvalist::Process& process = host;
+  quorvalist::StandardStreams& streams = host;
   // Help and the version touch no file and draw no screen.
-  const quorvalist::CommandLine commandLine(system.commandTail());
+  const quorvalist::CommandLine commandLine(host.commandTail());
   switch (commandLine.request()) {
     case quorvalist::Request::help:
-      system.writeOutput(quorvalist::helpText());
+      streams.writeOutput(quorvalist::helpText());
       return 0;
     case quorvalist::Request::version:
-      system.writeOutput(quorvalist::versionText());
+      streams.writeOutput(quorvalist::versionText());
       return 0;
     case quorvalist::Request::listing:
       break;
@@ -23,7 +29,15 @@ int main(int argc, char** argv) {
   // The system-version checks of the start have no counterpart here: every
   // POSIX host has the file access modes they guard. Nor has break checking:
   // Ctrl+C keeps its usual effect, and the terminal is given back on it.
-  system.trapArithmetic();
-  quorvalist::Console console(system, quorvalist::openHostTerminal);
-  return quorvalist::ListingRun(console, commandLine).run();
+  host.trapArithmetic();
+  quorvalist::Files& files = host;
+  quorvalist::TerminalModes& modes = host;
+  quorvalist::TerminalCapabilities& capabilities = host;
+  quorvalist::Keyboard& keyboard = host;
+  quorvalist::Launcher& launcher = host;
+  quorvalist::Clock& clock = host;
+  quorvalist::Console console(streams, modes, capabilities, clock, quorvalist::openHostTerminal);
+  return quorvalist::ListingRun(console, commandLine, files, streams, capabilities, keyboard,
+                                launcher, process)
+      .run();
 }

@@ -42,39 +42,39 @@ bool isShippedInterpreter(const std::string& program, const std::string& fallbac
 
 std::string CommandShell::interpreter() {
   static constexpr char name[] = "COMSPEC=";
-  for (const char* const* entry = system_.environment(); *entry != nullptr; ++entry) {
+  for (const char* const* entry = launcher_.environment(); *entry != nullptr; ++entry) {
     if (std::strncmp(*entry, name, sizeof name - 1) == 0) return *entry + sizeof name - 1;
   }
-  return system_.defaultInterpreter();
+  return launcher_.defaultInterpreter();
 }
 
-std::string CommandShell::run(std::string_view command) {
+CommandShell::Call CommandShell::prepare(std::string_view command) {
   if (command.size() > maximumCommand) throw RunError(5);
-  std::vector<std::string> arguments;
-  if (!command.empty()) arguments = {"/C", std::string(command)};
-  const std::string program = interpreter();
-  const bool shipped = isShippedInterpreter(program, system_.defaultInterpreter());
+  Call call;
+  if (!command.empty()) call.arguments = {"/C", std::string(command)};
+  call.program = interpreter();
+  call.shipped = isShippedInterpreter(call.program, launcher_.defaultInterpreter());
+  return call;
+}
 
-  // Giving memory back to the system has no counterpart here: the
-  // interpreter is a process with memory of its own.
-  output_.flush();
-  screen_.handOver();
-  const Launched launch = system_.runProgram(program, arguments, commandScreen_);
-  screen_.takeBack();
+Launched CommandShell::run(const Call& call, WaitingScreen* screen) {
+  return launcher_.runProgram(call.program, call.arguments, screen);
+}
 
-  if (launch == Launch::noMemory) throw RunError(7);
-  if (launch == Launch::noHandle) throw RunError(67);
-  if (launch == Launch::refused) throw RunError(5);
+std::string CommandShell::outcome(const Call& call, const Launched& launched) {
+  if (launched == Launch::noMemory) throw RunError(7);
+  if (launched == Launch::noHandle) throw RunError(67);
+  if (launched == Launch::refused) throw RunError(5);
   // The run goes on whatever the command did; only the user is told, in
   // one line that fits the 80 columns below the screen.
-  if (launch.signal == 0 && launch.status == 0) return {};
-  if (launch.signal == 0 && shipped) {
-    if (const char* cause = shippedInterpreterCause(launch.status)) {
+  if (launched.signal == 0 && launched.status == 0) return {};
+  if (launched.signal == 0 && call.shipped) {
+    if (const char* cause = shippedInterpreterCause(launched.status)) {
       return "quorvalist: " + std::string(cause) + "\n";
     }
   }
-  const std::string how = launch.signal != 0 ? "by signal " + std::to_string(launch.signal)
-                                             : "with status " + std::to_string(launch.status);
+  const std::string how = launched.signal != 0 ? "by signal " + std::to_string(launched.signal)
+                                               : "with status " + std::to_string(launched.status);
   return "quorvalist: the print command ended " + how + ": the list may not be printed\n";
 }
 

@@ -27,20 +27,20 @@ std::uint8_t createFailure(HostFault fault) {
 }  // namespace
 
 ConferenceFile::~ConferenceFile() {
-  if (handle_ >= 0) system_.closeFile(handle_);
+  if (handle_ >= 0) files_.closeFile(handle_);
 }
 
 void ConferenceFile::open() {
   // The DOS version check before the open, for the access modes of DOS 3.0,
   // has no counterpart here: every host has them.
-  handle_ = openOrCreate(system_, conferenceFileName, Access::readWrite, openFailure, createFailure);
+  handle_ = openOrCreate(files_, conferenceFileName, Access::readWrite, openFailure, createFailure);
 }
 
 FieldBytes ConferenceFile::readField(std::int32_t position) {
   if (position < 1) throw RunError(63);
   if (askEachField_ && lockedField(position)) throw RunError(70);
   FieldBytes field{};
-  CountResult read = system_.readAt(handle_, std::int64_t{position} - 1, field);
+  CountResult read = files_.readAt(handle_, std::int64_t{position} - 1, field);
   if (read.fault != HostFault::none) fail(read.fault);
   // What the read did not deliver reads as NUL.
   std::fill(field.begin() + static_cast<std::ptrdiff_t>(std::min(read.count, fieldSize)), field.end(), '\0');
@@ -48,7 +48,7 @@ FieldBytes ConferenceFile::readField(std::int32_t position) {
 }
 
 bool ConferenceFile::lockedField(std::int32_t position) {
-  return system_.lockedAgainstReading(handle_, std::int64_t{position} - 1, fieldSize);
+  return files_.lockedAgainstReading(handle_, std::int64_t{position} - 1, fieldSize);
 }
 
 LockedField ConferenceFile::checkRecord(std::int32_t descriptionPosition, std::int32_t networkPosition) {
@@ -58,7 +58,7 @@ LockedField ConferenceFile::checkRecord(std::int32_t descriptionPosition, std::i
   const std::int64_t from = std::int64_t{descriptionPosition} - 1;
   const std::int64_t to =
       std::int64_t{networkPosition} - 1 + recordSize + static_cast<std::int64_t>(fieldSize);
-  askEachField_ = system_.lockedAgainstReading(handle_, from, static_cast<std::size_t>(to - from));
+  askEachField_ = files_.lockedAgainstReading(handle_, from, static_cast<std::size_t>(to - from));
   if (!askEachField_) return LockedField::none;
   if (lockedField(descriptionPosition)) return LockedField::description;
   if (lockedField(networkPosition)) return LockedField::network;
@@ -72,7 +72,7 @@ bool ConferenceFile::lockedSinceRead(std::int32_t position) {
 void ConferenceFile::close() {
   int handle = handle_;
   handle_ = -1;
-  if (HostFault closed = system_.closeFile(handle); closed != HostFault::none) fail(closed);
+  if (HostFault closed = files_.closeFile(handle); closed != HostFault::none) fail(closed);
 }
 
 bool isEndOfList(const FieldBytes& description) { return description[0] == '\0'; }

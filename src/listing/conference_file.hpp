@@ -16,7 +16,7 @@ enum class LockedField : std::uint8_t { none, description, network };
 
 class ConferenceFile final : public OpenFile {
  public:
-  explicit ConferenceFile(Files& files) : system_(files) {}
+  explicit ConferenceFile(Files& files) : files_(files) {}
   ConferenceFile(const ConferenceFile&) = delete;
   ConferenceFile& operator=(const ConferenceFile&) = delete;
   ~ConferenceFile();
@@ -65,7 +65,7 @@ class ConferenceFile final : public OpenFile {
  private:
   bool lockedField(std::int32_t position);
 
-  Files& system_;
+  Files& files_;
   int handle_ = -1;
   bool askEachField_ = true;  // the next reads ask about their own field first
 };

@@ -24,15 +24,15 @@ std::uint8_t createFailure(HostFault fault) {
 }  // namespace
 
 ListingFile::~ListingFile() {
-  if (handle_ >= 0) system_.closeFile(handle_);
+  if (handle_ >= 0) files_.closeFile(handle_);
 }
 
 void ListingFile::open(int boardHandle) {
-  const int handle = openOrCreate(system_, listingFileName, Access::write, openFailure, createFailure);
+  const int handle = openOrCreate(files_, listingFileName, Access::write, openFailure, createFailure);
   // Writing the list into the board's own file would destroy the board: the
   // two are held apart as DOS's sharing holds a file open twice.
-  if (boardHandle >= 0 && system_.sameFile(handle, boardHandle)) {
-    system_.closeFile(handle);
+  if (boardHandle >= 0 && files_.sameFile(handle, boardHandle)) {
+    files_.closeFile(handle);
     throw RunError(70);
   }
   handle_ = handle;
@@ -43,7 +43,7 @@ void ListingFile::open(int boardHandle) {
 void ListingFile::failWrite(HostFault fault) {
   if (fault == HostFault::diskFull) {
     // What reached the disk stays; the file is closed before the report.
-    if (handle_ >= 0) system_.closeFile(handle_);
+    if (handle_ >= 0) files_.closeFile(handle_);
     handle_ = -1;
     throw RunError(61);
   }
@@ -59,15 +59,15 @@ HostFault ListingFile::writeBuffer() {
     // Cut only now, so that a run failing before its first block leaves the
     // old listing as it was until the report closes the file.
     discard_ = false;
-    if (HostFault cut = system_.truncate(handle_); cut != HostFault::none) return cut;
+    if (HostFault cut = files_.truncate(handle_); cut != HostFault::none) return cut;
   }
   if (given == 0) return HostFault::none;
   if (watch_ != nullptr) {
-    while (!system_.writableWithin(handle_, static_cast<int>(Clock::frameMilliseconds))) {
+    while (!files_.writableWithin(handle_, static_cast<int>(Clock::frameMilliseconds))) {
       watch_->beforeStep();
     }
   }
-  CountResult written = system_.write(handle_, std::span<const char>(buffer_.data(), given));
+  CountResult written = files_.write(handle_, std::span<const char>(buffer_.data(), given));
   if (written.fault != HostFault::none) return written.fault;
   return written.count < given ? HostFault::diskFull : HostFault::none;
 }
@@ -95,7 +95,7 @@ void ListingFile::endLine() { writeChars("\r\n"); }
 
 void ListingFile::close() {
   HostFault written = writeBuffer();
-  HostFault closed = system_.closeFile(handle_);
+  HostFault closed = files_.closeFile(handle_);
   handle_ = -1;
   if (written != HostFault::none) failWrite(written);
   if (closed != HostFault::none) failWrite(closed);

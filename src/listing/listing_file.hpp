@@ -18,7 +18,7 @@ class ListingFile final : public OutputTarget, public OpenFile {
  public:
   static constexpr std::size_t bufferSize = 512;
 
-  explicit ListingFile(Files& files) : system_(files) {}
+  explicit ListingFile(Files& files) : files_(files) {}
   ListingFile(const ListingFile&) = delete;
   ListingFile& operator=(const ListingFile&) = delete;
   ~ListingFile();
@@ -53,7 +53,7 @@ class ListingFile final : public OutputTarget, public OpenFile {
   HostFault writeBuffer();
   [[noreturn]] void failWrite(HostFault fault);
 
-  Files& system_;
+  Files& files_;
   StepWatch* watch_ = nullptr;
   int handle_ = -1;
   bool discard_ = false;  // the old content has still to be thrown away

@@ -5,16 +5,16 @@
 
 namespace quorvalist {
 
-int openOrCreate(Files& system, const char* name, Access access, FailureOf openFailure,
+int openOrCreate(Files& files, const char* name, Access access, FailureOf openFailure,
                  FailureOf createFailure) {
-  FileResult opened = system.openFile(name, access);
+  FileResult opened = files.openFile(name, access);
   if (opened.fault == HostFault::notFound) {
-    const FileResult created = system.createFile(name);
+    const FileResult created = files.createFile(name);
     if (created.fault != HostFault::none) throw RunError(createFailure(created.fault));
-    if (const HostFault closed = system.closeFile(created.handle); closed != HostFault::none) {
+    if (const HostFault closed = files.closeFile(created.handle); closed != HostFault::none) {
       throw RunError(openFailure(closed));
     }
-    opened = system.openFile(name, access);
+    opened = files.openFile(name, access);
   }
   if (opened.fault != HostFault::none) throw RunError(openFailure(opened.fault));
   return opened.handle;

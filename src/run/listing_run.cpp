@@ -3,7 +3,6 @@
 
 #include <string_view>
 
-#include "run/failure_report.hpp"
 #include "core/run_error.hpp"
 #include "listing/conference_entry.hpp"
 
@@ -13,21 +12,24 @@ RunError runErrorOf(ArithmeticTrap trap) {
   return RunError(trap.kind == ArithmeticTrap::Kind::overflow ? 6 : 11);
 }
 
-ListingRun::ListingRun(Console& console, const CommandLine& commandLine)
+ListingRun::ListingRun(Console& console, const CommandLine& commandLine, Files& files,
+                       StandardStreams& streams, TerminalCapabilities& terminal,
+                       Keyboard& keyboard, Launcher& launcher, Process& process)
     : console_(console),
       commandLine_(commandLine),
+      streams_(streams),
       progress_(console.screen()),
-      conferences_(console.system()),
-      listing_(console.system()) {}
+      conferences_(files),
+      listing_(files),
+      failure_(streams, terminal, keyboard, process, console.systemConsole(), console.screen()),
+      print_(launcher, console.screen(), console.output(), console.commandScreen()) {}
 
 int ListingRun::run() {
   int status = 0;
   const auto report = [&](const RunError& error) {
     // The report stands below the last conference listed.
     progress_.showHeld();
-    System& system = console_.system();
-    return FailureReport(system, system, system, system, console_.systemConsole(), console_.screen())
-        .report(error, static_cast<std::uint16_t>(step_), {&conferences_, &listing_});
+    return failure_.report(error, static_cast<std::uint16_t>(step_), {&conferences_, &listing_});
   };
   try {
     listConferences();
@@ -41,7 +43,7 @@ int ListingRun::run() {
   for (const std::string& note : {commandLine_.ignoredNote(), printNote_}) {
     if (note.empty()) continue;
     console_.output().flush();
-    console_.system().writeError(note);
+    streams_.writeError(note);
   }
   return status;
 }
@@ -120,8 +122,7 @@ void ListingRun::listConferences() {
     progress_.showPrinting();
     at(RunStep::runPrintCommand);
     progress_.beforeStep();
-    printNote_ = CommandShell(console_.system(), console_.screen(), console_.output(), console_.commandScreen())
-                     .run("copy conflist.txt prn");
+    printNote_ = print_.run("copy conflist.txt prn");
   }
 
   at(RunStep::showDone);

@@ -5,13 +5,20 @@
 #include <string>
 
 #include "command/command_line.hpp"
-#include "command/command_shell.hpp"
 #include "core/run_error.hpp"
 #include "host/arithmetic_trap.hpp"
+#include "host/files.hpp"
+#include "host/keyboard.hpp"
+#include "host/launcher.hpp"
+#include "host/process.hpp"
+#include "host/standard_streams.hpp"
+#include "host/terminal_capabilities.hpp"
 #include "listing/conference_file.hpp"
 #include "listing/line_template.hpp"
 #include "listing/listing_file.hpp"
 #include "screen/console.hpp"
+#include "run/failure_report.hpp"
+#include "run/print_step.hpp"
 #include "run/progress_screen.hpp"
 #include "run/run_step.hpp"
 
@@ -23,8 +30,13 @@ RunError runErrorOf(ArithmeticTrap trap);
 
 class ListingRun {
  public:
-  // `commandLine` decides the print step and the note at the end.
-  ListingRun(Console& console, const CommandLine& commandLine);
+  // `commandLine` decides the print step and the note at the end. The
+  // files are the board's and the listing's; the standard streams take the
+  // notes at the end; the terminal, the keyboard and the process serve the
+  // failure report, and the launcher the print step.
+  ListingRun(Console& console, const CommandLine& commandLine, Files& files,
+             StandardStreams& streams, TerminalCapabilities& terminal, Keyboard& keyboard,
+             Launcher& launcher, Process& process);
 
   // Runs the whole listing and gives the exit status: 0 after a normal end,
   // the failure's number after a numbered failure, 1 after a system failure
@@ -39,9 +51,12 @@ class ListingRun {
 
   Console& console_;
   const CommandLine& commandLine_;
+  StandardStreams& streams_;
   ProgressScreen progress_;
   ConferenceFile conferences_;
   ListingFile listing_;
+  FailureReport failure_;
+  PrintStep print_;
   const ParsedTemplate fileLine_{fileTemplate};  // parsed once per run
   LineTemplate line_;
   RunStep step_ = RunStep::start;

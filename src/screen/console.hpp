@@ -6,9 +6,12 @@
 #include <memory>
 #include <optional>
 
+#include "host/clock.hpp"
+#include "host/standard_streams.hpp"
+#include "host/terminal_capabilities.hpp"
+#include "host/terminal_modes.hpp"
 #include "screen/display.hpp"
 #include "screen/standard_output.hpp"
-#include "host/system.hpp"
 #include "screen/system_console.hpp"
 #include "screen/terminal.hpp"
 #include "screen/text_screen.hpp"
@@ -23,11 +26,13 @@ using TerminalOpener = std::unique_ptr<Terminal> (*)(StandardOutput& output, Ter
 
 class Console {
  public:
-  Console(System& system, TerminalOpener openTerminal);
+  // What the terminal is and can show decides the console's shape, once;
+  // the modes and the clock go to the terminal opened.
+  Console(StandardStreams& streams, TerminalModes& modes, TerminalCapabilities& capabilities,
+          Clock& clock, TerminalOpener openTerminal);
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
-  System& system() { return system_; }
   StandardOutput& output() { return output_; }
   TextScreen& screen() { return screen_; }
   SystemConsole& systemConsole() { return systemConsole_; }
@@ -36,7 +41,6 @@ class Console {
   WaitingScreen* commandScreen() { return terminal_ ? &systemConsole_ : nullptr; }
 
  private:
-  System& system_;
   StandardOutput output_;
   Display display_;
   std::unique_ptr<Terminal> terminal_;

@@ -15,7 +15,7 @@ class StandardOutput {
  public:
   static constexpr std::size_t capacity = 16384;
 
-  explicit StandardOutput(StandardStreams& streams) : system_(streams) { buffer_.reserve(capacity); }
+  explicit StandardOutput(StandardStreams& streams) : streams_(streams) { buffer_.reserve(capacity); }
   StandardOutput(const StandardOutput&) = delete;
   StandardOutput& operator=(const StandardOutput&) = delete;
   ~StandardOutput() { flush(); }
@@ -23,7 +23,7 @@ class StandardOutput {
   void write(std::string_view bytes) {
     if (buffer_.size() + bytes.size() > capacity) flush();
     if (bytes.size() >= capacity) {
-      system_.writeOutput(bytes);
+      streams_.writeOutput(bytes);
       return;
     }
     buffer_.append(bytes);
@@ -32,15 +32,15 @@ class StandardOutput {
     if (buffer_.size() == capacity) flush();
     buffer_.push_back(byte);
   }
-  // Hands everything buffered to the system; a failed write is lost.
+  // Hands everything buffered to the standard output; a failed write is lost.
   void flush() {
     if (buffer_.empty()) return;
-    system_.writeOutput(buffer_);
+    streams_.writeOutput(buffer_);
     buffer_.clear();
   }
 
  private:
-  StandardStreams& system_;
+  StandardStreams& streams_;
   std::string buffer_;
 };
 

@@ -3,7 +3,6 @@
 // change the Display; a Terminal makes the user's screen show it.
 #pragma once
 
-#include "host/clock.hpp"
 #include "screen/display.hpp"
 
 namespace quorvalist {

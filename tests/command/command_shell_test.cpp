@@ -3,47 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
-#include "screen/ansi_terminal.hpp"
-#include "core/run_error.hpp"
-#include "screen/system_console.hpp"
 #include "support/failure_of.hpp"
-#include "support/fake_system.hpp"
+#include "support/fake_host.hpp"
 
 namespace quorvalist {
 namespace {
-
-// A redirected screen on the fake system: launches show up in its output.
-struct Shell {
-  testing::FakeSystem system;
-  Display display{80, 25};
-  StandardOutput output{system};
-  TextScreen screen{display, output, nullptr, true};
-  CommandShell shell{system, screen, output, nullptr};
-};
-
-// A screen mirrored onto a fake terminal, cleared, with input and output
-// both terminals.
-struct TerminalShell {
-  TerminalShell() {
-    system.outputTerminal = true;
-    system.inputTerminal = true;
-    screen.clear();
-  }
-  testing::FakeSystem system;
-  Display display{80, 25};
-  StandardOutput output{system};
-  AnsiTerminal terminal{output, system, system, system};
-  TextScreen screen{display, output, &terminal, false};
-  SystemConsole console{display, output, &terminal};
-  CommandShell shell{system, screen, output, &console};
-
-  std::string row(int number) const {
-    std::string text;
-    for (int column = 1; column <= display.width(); ++column) text += display.cell(number, column).byte;
-    return text.substr(0, text.find_last_not_of(' ') + 1);
-  }
-};
 
 TEST(CommandShell, TheInterpreterIsTheFirstEntryThatBeginsWithComspec) {
   const struct {
@@ -56,79 +22,67 @@ TEST(CommandShell, TheInterpreterIsTheFirstEntryThatBeginsWithComspec) {
       {{"COMSPEC="}, ""},
   };
   for (const auto& c : cases) {
-    Shell s;
-    s.system.environmentEntries = c.environment;
-    EXPECT_EQ(s.shell.interpreter(), c.interpreter);
+    testing::FakeLauncher launcher;
+    launcher.environmentEntries = c.environment;
+    EXPECT_EQ(CommandShell(launcher).interpreter(), c.interpreter);
   }
 }
 
-TEST(CommandShell, RunsTheCommandWithSlashCAndWaits) {
-  Shell s;
-  s.system.environmentEntries = {"COMSPEC=/bin/fake"};
-  s.screen.writeChars("before");
-  s.shell.run("copy conflist.txt prn");
-  s.screen.writeChars("after");
-  s.output.flush();
-  // What the program had buffered went out before the command ran.
-  EXPECT_EQ(s.system.output, "before<run /bin/fake [/C] [copy conflist.txt prn]>after");
+TEST(CommandShell, ACallIsSlashCAndTheCommandThroughTheInterpreterFound) {
+  testing::FakeLauncher launcher;
+  CommandShell shell(launcher);
+  const CommandShell::Call shipped = shell.prepare("copy conflist.txt prn");
+  EXPECT_EQ(shipped.program, "/opt/quorvalist/command");
+  EXPECT_EQ(shipped.arguments, (std::vector<std::string>{"/C", "copy conflist.txt prn"}));
+  EXPECT_TRUE(shipped.shipped);
+  EXPECT_TRUE(shell.prepare("").arguments.empty());
+  EXPECT_EQ(testing::failureOf([&] { shell.prepare(std::string(124, 'x')); }), 0);
+  EXPECT_EQ(testing::failureOf([&] { shell.prepare(std::string(125, 'x')); }), 5);
 
-  Shell empty;
-  empty.shell.run("");
-  EXPECT_EQ(empty.system.launches, (std::vector<std::string>{"<run /opt/quorvalist/command"}));
+  launcher.environmentEntries = {"COMSPEC=/bin/dosish"};
+  const CommandShell::Call named = shell.prepare("copy conflist.txt prn");
+  EXPECT_EQ(named.program, "/bin/dosish");
+  EXPECT_FALSE(named.shipped);
+  shell.run(named, nullptr);
+  EXPECT_EQ(launcher.launches, (std::vector<std::string>{"<run /bin/dosish [/C] [copy conflist.txt prn]"}));
 }
 
-TEST(CommandShell, CommandLengthsUpTo124AreRun) {
-  for (std::size_t length : {124u, 125u, 300u}) {
-    SCOPED_TRACE(length);
-    Shell s;
-    EXPECT_EQ(testing::failureOf([&] { s.shell.run(std::string(length, 'x')); }), length <= 124 ? 0 : 5);
-    EXPECT_EQ(s.system.launches.size(), length <= 124 ? 1u : 0u);
-  }
-}
-
-TEST(CommandShell, AnInterpreterThatCannotStartFailsAfterTheScreenIsTakenBack) {
+TEST(CommandShell, TheOutcomeIsAFailureANoteOrNothing) {
+  const auto ended = [](int status, int signal) {
+    Launched launched;
+    launched.status = status;
+    launched.signal = signal;
+    return launched;
+  };
+  const std::string generic = "quorvalist: the print command ended ";
   const struct {
-    Launch launch;
+    Launched launched;
+    bool shipped;
     int failure;
-  } cases[] = {{Launch::noMemory, 7}, {Launch::refused, 5}};
+    std::string note;
+  } cases[] = {
+      {ended(0, 0), true, 0, ""},
+      {ended(3, 0), true, 0,
+       "quorvalist: the print scheduler is not running: start CUPS; lpstat -r checks it\n"},
+      {ended(4, 0), true, 0,
+       "quorvalist: the printer is stopped: the list waits in its queue for cupsenable\n"},
+      {ended(5, 0), true, 0,
+       "quorvalist: the printer refuses jobs (cupsreject): the list is not printed\n"},
+      {ended(3, 0), false, 0, generic + "with status 3: the list may not be printed\n"},
+      {ended(6, 0), true, 0, generic + "with status 6: the list may not be printed\n"},
+      {ended(0, 2), true, 0, generic + "by signal 2: the list may not be printed\n"},
+      {Launched(Launch::noMemory), true, 7, ""},
+      {Launched(Launch::noHandle), true, 67, ""},
+      {Launched(Launch::refused), false, 5, ""},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.failure);
-    TerminalShell t;
-    t.system.launch = c.launch;
-    t.screen.placeCursor(25, 7);
-    EXPECT_EQ(testing::failureOf([&] { t.shell.run("copy conflist.txt prn"); }), c.failure);
-    // Taken back: the cursor hidden, and the bottom row where the command
-    // left the cursor ended by a line end.
-    EXPECT_TRUE(t.system.echoHeld);
-    EXPECT_FALSE(t.display.cursorVisible());
-    EXPECT_EQ(t.screen.cursorRow(), 24);
-    EXPECT_EQ(t.screen.cursorColumn(), 1);
+    SCOPED_TRACE(c.note + std::to_string(c.failure));
+    CommandShell::Call call;
+    call.shipped = c.shipped;
+    std::string note;
+    EXPECT_EQ(testing::failureOf([&] { note = CommandShell::outcome(call, c.launched); }), c.failure);
+    EXPECT_EQ(note, c.note);
   }
-}
-
-TEST(CommandShell, TheCommandWritesIntoTheDisplayAndTheCursorKeepsTheUsersShape) {
-  TerminalShell t;
-  t.screen.placeCursor(9, 2);
-  t.screen.writeChars("Printing");
-  t.screen.endLine();
-  t.system.commandWrites = "one\r\ntwo\tx\r\n";
-  t.system.output.clear();
-  t.shell.run("copy conflist.txt prn");
-  const std::string sent = t.system.output;
-  const std::size_t run = sent.find("<run ");
-  ASSERT_NE(run, std::string::npos);
-  // The frame with the cursor shown below the text, then the launch on a
-  // screen; no cursor shape is ever set at a terminal.
-  EXPECT_EQ(sent.substr(0, run), "\x1b[9;2HPrinting\x1b[10;1H\x1b[?25h") << sent;
-  EXPECT_EQ(sent.find(" q"), std::string::npos) << sent;
-  EXPECT_EQ(sent.substr(run, sent.find('>') + 1 - run),
-            "<run /opt/quorvalist/command [/C] [copy conflist.txt prn] on a screen>");
-  // What it wrote stands in the display, and the screen goes on below it.
-  EXPECT_EQ(t.row(10), "one");
-  EXPECT_EQ(t.row(11), "two     x");
-  EXPECT_EQ(t.screen.cursorRow(), 12);
-  EXPECT_EQ(t.screen.cursorColumn(), 1);
-  EXPECT_FALSE(t.display.cursorVisible());
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "screen/system_console.hpp"
 #include "screen/ansi_terminal.hpp"
 #include "screen/text_screen.hpp"
-#include "support/fake_system.hpp"
+#include "support/fake_host.hpp"
 
 namespace quorvalist {
 namespace {
@@ -58,18 +58,18 @@ TEST(FailureReport, FormatsThePlaceAsTwoGroupsOfFourHexDigits) {
   EXPECT_EQ(FailureReport::failurePlace(0xBEEF, 0x00a0), "BEEF:00A0");
 }
 
-// A redirected console on the fake system: the report lands in its output.
+// A redirected console on the fake host: the report lands in its output.
 struct RedirectedConsole {
-  testing::FakeSystem system;
+  testing::FakeHost host;
   Display display{80, 25};
-  StandardOutput output{system};
+  StandardOutput output{host.streams};
   SystemConsole console{display, output, nullptr};
   TextScreen screen{display, output, nullptr, true};
-  FailureReport report{system, system, system, system, console, screen};
+  FailureReport report{host.streams, host.capabilities, host.keyboard, host.process, console, screen};
 
   std::string written() {
     output.flush();
-    return system.output;
+    return host.streams.output;
   }
 };
 
@@ -106,11 +106,11 @@ TEST(FailureReport, ASystemFailureHasNoModuleAndNoPlaceAndEndsWithStatusOne) {
 // The report at a terminal: written into the display at the screen's cursor,
 // then the prompt, once, even after a second failure while closing.
 TEST(FailureReport, AtATerminalTheReportLandsBelowTheLastLineAndThePromptComesOnce) {
-  testing::FakeSystem system;
-  system.inputTerminal = system.outputTerminal = true;
+  testing::FakeHost host;
+  host.capabilities.inputTerminal = host.capabilities.outputTerminal = true;
   Display display(80, 25);
-  StandardOutput output(system);
-  AnsiTerminal terminal(output, system, system, system);
+  StandardOutput output(host.streams);
+  AnsiTerminal terminal(output, host.modes, host.capabilities, host.clock);
   TextScreen screen(display, output, &terminal, false);
   SystemConsole console(display, output, &terminal);
   screen.clear();
@@ -118,7 +118,9 @@ TEST(FailureReport, AtATerminalTheReportLandsBelowTheLastLineAndThePromptComesOn
   screen.writeText("conference");
   screen.endLine();
   FileThatFailsToClose failing(61);
-  int status = FailureReport(system, system, system, system, console, screen).report(RunError(5), 0x0070, {&failing});
+  int status = FailureReport(host.streams, host.capabilities, host.keyboard, host.process, console,
+                             screen)
+                   .report(RunError(5), 0x0070, {&failing});
   auto row = [&](int number) {
     std::string text;
     for (int column = 1; column <= 80; ++column) text += display.cell(number, column).byte;
@@ -131,11 +133,11 @@ TEST(FailureReport, AtATerminalTheReportLandsBelowTheLastLineAndThePromptComesOn
   EXPECT_EQ(row(10), "Disk full in module QUORVALS at address 1A2B:0070");
   EXPECT_EQ(row(11), "");
   EXPECT_EQ(row(12), "Hit any key to return to system");
-  EXPECT_EQ(system.keysAwaited, 1);
+  EXPECT_EQ(host.keyboard.keysAwaited, 1);
   // Finished: the cursor shown below the prompt, echo given back.
   EXPECT_EQ(screen.cursorRow(), 13);
   EXPECT_TRUE(display.cursorVisible());
-  EXPECT_FALSE(system.echoHeld);
+  EXPECT_FALSE(host.modes.echoHeld);
 }
 
 // Wherever the cursor stands when the failure comes, and however the report
@@ -148,17 +150,18 @@ TEST(FailureReport, TheReportKeepsItsLayoutAtTheBottomAndWhenItWraps) {
   for (int width : {80, 40}) {
     for (int start : {6, 23, 24, 25}) {
       SCOPED_TRACE(::testing::Message() << width << " columns, from row " << start);
-      testing::FakeSystem system;
-      system.inputTerminal = system.outputTerminal = true;
+      testing::FakeHost host;
+      host.capabilities.inputTerminal = host.capabilities.outputTerminal = true;
       Display display(width, 25);
-      StandardOutput output(system);
-      AnsiTerminal terminal(output, system, system, system);
+      StandardOutput output(host.streams);
+      AnsiTerminal terminal(output, host.modes, host.capabilities, host.clock);
       TextScreen screen(display, output, &terminal, false);
       SystemConsole console(display, output, &terminal);
       screen.clear();
       screen.placeCursor(static_cast<std::int16_t>(start), 1);
       FileThatFailsToClose file(0);
-      FailureReport(system, system, system, system, console, screen).report(RunError(5), 0x0070, {&file});
+      FailureReport(host.streams, host.capabilities, host.keyboard, host.process, console, screen)
+          .report(RunError(5), 0x0070, {&file});
       auto row = [&](int number) {
         std::string text;
         for (int column = 1; column <= width; ++column) text += display.cell(number, column).byte;

@@ -4,32 +4,28 @@
 
 #include <string>
 
-#include "support/ansi_console.hpp"
 #include "support/board.hpp"
-#include "support/fake_system.hpp"
+#include "support/fake_host.hpp"
+#include "support/fake_run.hpp"
 
 namespace quorvalist {
 namespace {
 
 using testing::CallKind;
-using testing::FakeSystem;
+using testing::FakeHost;
 using testing::fileLine;
 using testing::record;
 
-// Runs the listing on the fake system with its standard output redirected;
+// Runs the listing on the fake host with its standard output redirected;
 // `output` is everything written there.
 struct FakeRun {
-  FakeSystem& system;
+  FakeHost& host;
   int status = 0;
   std::string output;
 
-  explicit FakeRun(FakeSystem& fake) : system(fake) {
-    {
-      Console console(system, testing::openAnsiTerminal);
-      const CommandLine commandLine("");
-      status = ListingRun(console, commandLine).run();
-    }
-    output = system.output;
+  explicit FakeRun(FakeHost& fake) : host(fake) {
+    status = testing::runListing(host, CommandLine(""));
+    output = host.streams.output;
   }
   // What followed the screen's text: the failure report, if any.
   std::string report() const {
@@ -56,20 +52,20 @@ TEST(ListingRun, AnArithmeticTrapIsTheRunsOwnFailure) {
 }
 
 TEST(ListingRun, ListsEveryConferenceWithTwoReadsEach) {
-  FakeSystem system;
-  system.files["mconf.dat"] = record("General chat", "none") + record("Sysop", "FidoNet") +
+  FakeHost host;
+  host.files.files["mconf.dat"] = record("General chat", "none") + record("Sysop", "FidoNet") +
                               record("Files", "") + record("", "never read") +
                               record("After the end", "x");
-  system.files["conflist.txt"] = std::string(1000, 'o');
-  FakeRun run(system);
+  host.files.files["conflist.txt"] = std::string(1000, 'o');
+  FakeRun run(host);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(system.files["conflist.txt"], fileLine("    1", "General chat", "none") +
+  EXPECT_EQ(host.files.files["conflist.txt"], fileLine("    1", "General chat", "none") +
                                               fileLine("    2", "Sysop", "FidoNet") +
                                               fileLine("    3", "Files", ""));
-  EXPECT_EQ(system.count(CallKind::readAt, "mconf.dat"), 7);
-  EXPECT_EQ(system.count(CallKind::write, "conflist.txt"), 1);
+  EXPECT_EQ(host.files.count(CallKind::readAt, "mconf.dat"), 7);
+  EXPECT_EQ(host.files.count(CallKind::write, "conflist.txt"), 1);
   EXPECT_EQ(run.output.find("QUORVALS"), std::string::npos);
-  EXPECT_EQ(system.openHandles(), 0u);
+  EXPECT_EQ(host.files.openHandles(), 0u);
 }
 
 TEST(ListingRun, AFailureStopsTheRunAtItsStep) {
@@ -108,19 +104,19 @@ TEST(ListingRun, AFailureStopsTheRunAtItsStep) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    FakeSystem system;
-    system.files["mconf.dat"] = record("one", "net") + record("two", "net");
-    system.files["conflist.txt"] = "old";
-    system.failCall(c.kind, c.name, c.nth, c.fault);
-    FakeRun run(system);
+    FakeHost host;
+    host.files.files["mconf.dat"] = record("one", "net") + record("two", "net");
+    host.files.files["conflist.txt"] = "old";
+    host.files.failCall(c.kind, c.name, c.nth, c.fault);
+    FakeRun run(host);
     EXPECT_EQ(run.report(), "\r\n" + std::string(c.report) + "\r\n");
     EXPECT_EQ(run.status, c.failure);
     std::string expected;
     if (c.conferences >= 1) expected += fileLine("    1", "one", "net");
     if (c.conferences >= 2) expected += fileLine("    2", "two", "net");
     // Opening mconf.dat failed: the listing was never opened and stays.
-    EXPECT_EQ(system.files["conflist.txt"], c.conferences < 0 ? "old" : expected);
-    EXPECT_EQ(system.openHandles(), 0u);
+    EXPECT_EQ(host.files.files["conflist.txt"], c.conferences < 0 ? "old" : expected);
+    EXPECT_EQ(host.files.openHandles(), 0u);
   }
 }
 
@@ -137,25 +133,25 @@ TEST(ListingRun, AFieldWithoutNulStopsBeforeItsRecordIsWritten) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.report);
-    FakeSystem system;
-    system.files["mconf.dat"] = record("one", "a") + record("two", "b") + c.third;
-    FakeRun run(system);
+    FakeHost host;
+    host.files.files["mconf.dat"] = record("one", "a") + record("two", "b") + c.third;
+    FakeRun run(host);
     EXPECT_EQ(run.status, 5);
     EXPECT_EQ(run.report(), "\r\n" + std::string(c.report) + "\r\n");
-    EXPECT_EQ(system.files["conflist.txt"], fileLine("    1", "one", "a") + fileLine("    2", "two", "b"));
-    EXPECT_EQ(system.count(CallKind::readAt, "mconf.dat"), c.reads);
+    EXPECT_EQ(host.files.files["conflist.txt"], fileLine("    1", "one", "a") + fileLine("    2", "two", "b"));
+    EXPECT_EQ(host.files.count(CallKind::readAt, "mconf.dat"), c.reads);
   }
 }
 
 TEST(ListingRun, DiskFullWhileClosingIsReportedOnceAndKeepsWhatReachedTheDisk) {
-  FakeSystem system;
-  system.files["mconf.dat"] = record("one", "a") + record("two", "b");
-  system.diskSpace = 100;
-  FakeRun run(system);
+  FakeHost host;
+  host.files.files["mconf.dat"] = record("one", "a") + record("two", "b");
+  host.files.diskSpace = 100;
+  FakeRun run(host);
   EXPECT_EQ(run.status, 61);
   EXPECT_EQ(run.report(), "\r\nDisk full in module QUORVALS at address 1A2B:0102\r\n");
-  EXPECT_EQ(system.files["conflist.txt"], (fileLine("    1", "one", "a") + fileLine("    2", "two", "b")).substr(0, 100));
-  EXPECT_EQ(system.openHandles(), 0u);
+  EXPECT_EQ(host.files.files["conflist.txt"], (fileLine("    1", "one", "a") + fileLine("    2", "two", "b")).substr(0, 100));
+  EXPECT_EQ(host.files.openHandles(), 0u);
 }
 
 }  // namespace

@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "run/listing_run.hpp"
-#include "support/ansi_console.hpp"
 #include "support/board.hpp"
-#include "support/fake_system.hpp"
+#include "support/fake_host.hpp"
+#include "support/fake_run.hpp"
 
 namespace quorvalist {
 namespace {
 
 using testing::CallKind;
-using testing::FakeSystem;
+using testing::FakeHost;
 using testing::fileLine;
 using testing::record;
 
@@ -31,26 +31,22 @@ struct Outcome {
   std::string report;  // the failure report's line, if any
 };
 
-Outcome runOn(FakeSystem& system) {
+Outcome runOn(FakeHost& host) {
   Outcome run;
-  {
-    Console console(system, testing::openAnsiTerminal);
-    const CommandLine commandLine("");
-    run.status = ListingRun(console, commandLine).run();
-  }
-  const std::size_t at = system.output.find("QUORVALS");
+  run.status = testing::runListing(host, CommandLine(""));
+  const std::size_t at = host.streams.output.find("QUORVALS");
   if (at != std::string::npos) {
-    const std::size_t from = system.output.rfind("\r\n", at) + 2;
-    run.report = system.output.substr(from, system.output.find("\r\n", at) - from);
+    const std::size_t from = host.streams.output.rfind("\r\n", at) + 2;
+    run.report = host.streams.output.substr(from, host.streams.output.find("\r\n", at) - from);
   }
   return run;
 }
 
 // What the run asked of mconf.dat: "Q offset size" for a lock question,
 // "R offset" for a read.
-std::vector<std::string> traceOf(const FakeSystem& system) {
+std::vector<std::string> traceOf(const FakeHost& host) {
   std::vector<std::string> trace;
-  for (const auto& call : system.calls) {
+  for (const auto& call : host.files.calls) {
     if (call.name != "mconf.dat") continue;
     if (call.kind == CallKind::lockQuestion) {
       trace.push_back("Q " + std::to_string(call.offset) + " " + std::to_string(call.size));
@@ -74,27 +70,27 @@ std::string threeLines(int count) {
 }
 
 TEST(LockQuestions, OnePerRecordAfterTheFirstRecordsOwn) {
-  FakeSystem system;
-  system.files["mconf.dat"] = threeConferences();
-  const Outcome run = runOn(system);
+  FakeHost host;
+  host.files.files["mconf.dat"] = threeConferences();
+  const Outcome run = runOn(host);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(system.files["conflist.txt"], threeLines(3));
+  EXPECT_EQ(host.files.files["conflist.txt"], threeLines(3));
   const std::vector<std::string> expected = {
       "Q 20 41",  "R 20",  "Q 61 41", "R 61",  "Q 20 338",  // record 0, then it and record 1
       "R 276",    "R 317", "Q 276 338",                     // record 1, then it and record 2
       "R 532",    "R 573", "Q 532 338",                     // record 2, then it and the end
       "R 788",    "Q 788 41",  // the end's description, read without a question of its own
   };
-  EXPECT_EQ(traceOf(system), expected);
+  EXPECT_EQ(traceOf(host), expected);
 
   // A longer board: still one question per record.
-  FakeSystem longer;
-  for (int i = 0; i < 100; ++i) longer.files["mconf.dat"] += record("c", "n");
+  FakeHost longer;
+  for (int i = 0; i < 100; ++i) longer.files.files["mconf.dat"] += record("c", "n");
   runOn(longer);
-  EXPECT_EQ(longer.count(CallKind::readAt, "mconf.dat"), 201);
-  EXPECT_EQ(longer.count(CallKind::lockQuestion, "mconf.dat"), 2 + 100 + 1);
+  EXPECT_EQ(longer.files.count(CallKind::readAt, "mconf.dat"), 201);
+  EXPECT_EQ(longer.files.count(CallKind::lockQuestion, "mconf.dat"), 2 + 100 + 1);
   // Every read is covered by a question asked before it.
-  const auto& calls = longer.calls;
+  const auto& calls = longer.files.calls;
   for (std::size_t i = 0; i < calls.size(); ++i) {
     if (calls[i].kind != CallKind::readAt) continue;
     bool covered = false;
@@ -110,12 +106,12 @@ TEST(LockQuestions, OnePerRecordAfterTheFirstRecordsOwn) {
 TEST(LockQuestions, ALockFoundAsksEachFieldOfThatRecordAndTheNext) {
   // A lock over bytes the run never reads: the one question finds it, the
   // fields' own questions do not, and nothing is refused.
-  FakeSystem system;
-  system.files["mconf.dat"] = threeConferences();
-  system.lockFrom("mconf.dat", 256, 20);
-  const Outcome run = runOn(system);
+  FakeHost host;
+  host.files.files["mconf.dat"] = threeConferences();
+  host.files.lockFrom("mconf.dat", 256, 20);
+  const Outcome run = runOn(host);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(system.files["conflist.txt"], threeLines(3));
+  EXPECT_EQ(host.files.files["conflist.txt"], threeLines(3));
   const std::vector<std::string> expected = {
       "Q 20 41",   "R 20",      "Q 61 41",  "R 61",
       "Q 20 338",  "Q 20 41",   "Q 61 41",              // found: record 0's fields, one by one
@@ -123,7 +119,7 @@ TEST(LockQuestions, ALockFoundAsksEachFieldOfThatRecordAndTheNext) {
       "Q 276 338",                                      // the pattern again
       "R 532",     "R 573",     "Q 532 338", "R 788",   "Q 788 41",
   };
-  EXPECT_EQ(traceOf(system), expected);
+  EXPECT_EQ(traceOf(host), expected);
 }
 
 TEST(LockQuestions, ALockTakenBeforeAnyCallIsRefusedAtItsFieldsStep) {
@@ -167,16 +163,16 @@ TEST(LockQuestions, ALockTakenBeforeAnyCallIsRefusedAtItsFieldsStep) {
         }
       }
       const bool refused = region.step != nullptr && seen;
-      FakeSystem system;
-      system.files["mconf.dat"] = threeConferences();
-      system.lockFrom("mconf.dat", region.offset, region.size, nth);
-      const Outcome run = runOn(system);
+      FakeHost host;
+      host.files.files["mconf.dat"] = threeConferences();
+      host.files.lockFrom("mconf.dat", region.offset, region.size, nth);
+      const Outcome run = runOn(host);
       EXPECT_EQ(run.status, refused ? 70 : 0);
       EXPECT_EQ(run.report, refused ? "Permission denied in module QUORVALS at address 1A2B:" +
                                           std::string(region.step)
                                     : "");
-      EXPECT_EQ(system.files["conflist.txt"], threeLines(refused ? region.record : 3));
-      EXPECT_EQ(system.openHandles(), 0u);
+      EXPECT_EQ(host.files.files["conflist.txt"], threeLines(refused ? region.record : 3));
+      EXPECT_EQ(host.files.openHandles(), 0u);
     }
   }
 }
@@ -200,26 +196,26 @@ TEST(LockQuestions, AFieldWithoutNulIsAskedAboutBeforeItsFault) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.report);
-    FakeSystem system;
-    system.files["mconf.dat"] = record("one", "a") + record("two", "b") + c.third;
+    FakeHost host;
+    host.files.files["mconf.dat"] = record("one", "a") + record("two", "b") + c.third;
     // Taken after record 1's check asked about record 2's fields.
-    system.lockFrom("mconf.dat", c.locked, 1, 9);
-    const Outcome run = runOn(system);
+    host.files.lockFrom("mconf.dat", c.locked, 1, 9);
+    const Outcome run = runOn(host);
     EXPECT_EQ(run.report, c.report);
-    EXPECT_EQ(system.files["conflist.txt"], fileLine("    1", "one", "a") + fileLine("    2", "two", "b"));
+    EXPECT_EQ(host.files.files["conflist.txt"], fileLine("    1", "one", "a") + fileLine("    2", "two", "b"));
   }
 }
 
 TEST(LockQuestions, AHostWhoseReadIsRefusedAsksNothingMore) {
   // As on Windows: no lock question finds anything, the read itself is
   // refused, at its own step.
-  FakeSystem system;
-  system.files["mconf.dat"] = threeConferences();
-  system.failCall(CallKind::readAt, "mconf.dat", 4, HostFault::sharingConflict);  // record 1's network
-  const Outcome run = runOn(system);
+  FakeHost host;
+  host.files.files["mconf.dat"] = threeConferences();
+  host.files.failCall(CallKind::readAt, "mconf.dat", 4, HostFault::sharingConflict);  // record 1's network
+  const Outcome run = runOn(host);
   EXPECT_EQ(run.status, 70);
   EXPECT_EQ(run.report, "Permission denied in module QUORVALS at address 1A2B:0081");
-  EXPECT_EQ(system.files["conflist.txt"], threeLines(1));
+  EXPECT_EQ(host.files.files["conflist.txt"], threeLines(1));
 }
 
 }  // namespace

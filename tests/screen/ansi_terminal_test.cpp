@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "support/fake_system.hpp"
+#include "support/fake_host.hpp"
 
 namespace quorvalist {
 namespace {
@@ -13,11 +13,11 @@ namespace {
 // The fake terminal as an AnsiTerminal finds it when it is made.
 struct MirroredTerminal {
   MirroredTerminal(TerminalSize size, TerminalTraits traits) {
-    system.outputTerminal = true;
-    system.size = size;
-    system.traits = traits;
+    host.capabilities.outputTerminal = true;
+    host.capabilities.size = size;
+    host.capabilities.traits = traits;
   }
-  testing::FakeSystem system;
+  testing::FakeHost host;
 };
 
 // A AnsiTerminal on the fake standard output; each frame() is what one present
@@ -26,14 +26,14 @@ struct Mirror : MirroredTerminal {
   explicit Mirror(TerminalSize size = {80, 25}, TerminalTraits traits = {}) : MirroredTerminal(size, traits) {}
   std::string frame() {
     terminal.present(display);
-    std::string sent = system.output.substr(seen);
-    seen = system.output.size();
+    std::string sent = host.streams.output.substr(seen);
+    seen = host.streams.output.size();
     return sent;
   }
 
   Display display{80, 25};
-  StandardOutput output{system};
-  AnsiTerminal terminal{output, system, system, system};
+  StandardOutput output{host.streams};
+  AnsiTerminal terminal{output, host.modes, host.capabilities, host.clock};
   std::size_t seen = 0;
 };
 
@@ -57,9 +57,9 @@ TEST(AnsiTerminal, TheFirstFrameMovesTheOldScreenIntoHistoryErasesItAndPaintsEve
   EXPECT_EQ(first.substr(0, start.size()), start);
   EXPECT_EQ(countOf(first, " "), 80u * 25u);
   EXPECT_EQ(countOf(first, "H"), 26u);  // one move per row: the last column does not move on
-  EXPECT_EQ(m.system.giveBackBytes, "\x1b[0m\x1b[?7h\x1b[?25h");
-  EXPECT_EQ(m.system.takeBytes, "\x1b[?25l\x1b[?7l");
-  EXPECT_TRUE(m.system.echoHeld);
+  EXPECT_EQ(m.host.modes.giveBackBytes, "\x1b[0m\x1b[?7h\x1b[?25h");
+  EXPECT_EQ(m.host.modes.takeBytes, "\x1b[?25l\x1b[?7l");
+  EXPECT_TRUE(m.host.modes.echoHeld);
 }
 
 TEST(AnsiTerminal, AChangedCellIsOneMoveOneColourOneGlyph) {
@@ -121,16 +121,16 @@ TEST(AnsiTerminal, TheTerminalIsAskedOnceBeforeTheFirstFrameHowWideItDrawsAnAmbi
   m.display.setCursorVisible(false);
   m.frame();
   // ─ at the top left, where the first frame erases it.
-  EXPECT_EQ(m.system.asked, "\x1b[1;1H\u2500");
-  m.system.disturbed = true;
+  EXPECT_EQ(m.host.capabilities.asked, "\x1b[1;1H\u2500");
+  m.host.modes.disturbed = true;
   m.frame();
-  EXPECT_EQ(m.system.asked, "\x1b[1;1H\u2500");
+  EXPECT_EQ(m.host.capabilities.asked, "\x1b[1;1H\u2500");
   // In Latin-1 every glyph is one byte, and none can be drawn wide.
   TerminalTraits latin1;
   latin1.utf8 = false;
   Mirror other({80, 25}, latin1);
   other.frame();
-  EXPECT_EQ(other.system.asked, "");
+  EXPECT_EQ(other.host.capabilities.asked, "");
 }
 
 TEST(AnsiTerminal, WhereAmbiguousGlyphsAreDrawnWideEachIsItsOneCellStandIn) {
@@ -147,7 +147,7 @@ TEST(AnsiTerminal, WhereAmbiguousGlyphsAreDrawnWideEachIsItsOneCellStandIn) {
     TerminalTraits traits;
     traits.ambiguousWide = c.eastAsianLocale;
     Mirror m({80, 25}, traits);
-    m.system.reportedColumn = c.column;
+    m.host.capabilities.reportedColumn = c.column;
     m.display.setCursorVisible(false);
     m.frame();
     // ═ é ↑ ♥ ▓, then A, whose width is never in doubt.
@@ -264,23 +264,23 @@ TEST(AnsiTerminal, ABellRingsOnceWithTheNextFrameAndForcesNone) {
   Mirror m;
   m.display.setCursorVisible(false);
   m.terminal.presentWhenDue(m.display);
-  const std::size_t first = m.system.output.size();
+  const std::size_t first = m.host.streams.output.size();
   for (int i = 0; i < 3; ++i) m.terminal.ringBell();
   m.terminal.presentWhenDue(m.display);
-  EXPECT_EQ(m.system.output.size(), first);
-  m.system.clock += Clock::frameMilliseconds;
+  EXPECT_EQ(m.host.streams.output.size(), first);
+  m.host.clock.now += Clock::frameMilliseconds;
   m.terminal.presentWhenDue(m.display);
-  EXPECT_EQ(m.system.output.substr(first), "\a");
-  m.system.clock += Clock::frameMilliseconds;
+  EXPECT_EQ(m.host.streams.output.substr(first), "\a");
+  m.host.clock.now += Clock::frameMilliseconds;
   m.terminal.presentWhenDue(m.display);
-  EXPECT_EQ(m.system.output.substr(first), "\a");
+  EXPECT_EQ(m.host.streams.output.substr(first), "\a");
 }
 
 TEST(AnsiTerminal, AfterAStopOrAResizeTheTerminalIsErasedAndPaintedWhole) {
   Mirror m;
   m.display.setCursorVisible(false);
   m.frame();
-  m.system.disturbed = true;
+  m.host.modes.disturbed = true;
   std::string again = m.frame();
   // What the terminal shows now (what the user did while the program was
   // stopped) goes into its history first, as at the first frame.
@@ -294,7 +294,7 @@ TEST(AnsiTerminal, AResizedTerminalIsPaintedWhole) {
   Mirror m;
   m.display.setCursorVisible(false);
   m.frame();
-  m.system.size = {100, 30};
+  m.host.capabilities.size = {100, 30};
   EXPECT_EQ(countOf(m.frame(), " "), 80u * 25u);
 }
 
@@ -308,12 +308,12 @@ TEST(AnsiTerminal, AResizeAtAnyMomentOfTheLastFrameHasItDrawnForTheNewSize) {
     m.frame();
     m.display.setCell(9, 2, Cell{'D', 10});
     const auto resize = [&m] {
-      m.system.size = {80, 5};
-      m.system.disturbed = true;
+      m.host.capabilities.size = {80, 5};
+      m.host.modes.disturbed = true;
     };
-    (afterSize ? m.system.afterSizeLook : m.system.afterDisturbanceLook) = resize;
+    (afterSize ? m.host.capabilities.afterSizeLook : m.host.modes.afterDisturbanceLook) = resize;
     m.terminal.finish(m.display);
-    const std::string last = m.system.output.substr(m.seen);
+    const std::string last = m.host.streams.output.substr(m.seen);
     // The last frame is painted whole for five rows, and none after it for
     // twenty-five.
     const std::size_t five = last.rfind("\x1b[5;1H" + std::string(5, '\n') + "\x1b[?25l\x1b[?7l\x1b[0m\x1b[2J");
@@ -321,7 +321,7 @@ TEST(AnsiTerminal, AResizeAtAnyMomentOfTheLastFrameHasItDrawnForTheNewSize) {
     if (five != std::string::npos) {
       EXPECT_EQ(last.find(std::string(25, '\n'), five), std::string::npos);
     }
-    EXPECT_FALSE(m.system.disturbed);
+    EXPECT_FALSE(m.host.modes.disturbed);
   }
 }
 
@@ -329,14 +329,14 @@ TEST(AnsiTerminal, FramesComeAtMostOncePerFrameTime) {
   Mirror m;
   m.display.setCursorVisible(false);
   m.terminal.presentWhenDue(m.display);
-  const std::size_t first = m.system.output.size();
+  const std::size_t first = m.host.streams.output.size();
   m.display.setCell(1, 1, Cell{'a', 7});
-  m.system.clock += Clock::frameMilliseconds - 1;
+  m.host.clock.now += Clock::frameMilliseconds - 1;
   m.terminal.presentWhenDue(m.display);
-  EXPECT_EQ(m.system.output.size(), first);
-  m.system.clock += 1;
+  EXPECT_EQ(m.host.streams.output.size(), first);
+  m.host.clock.now += 1;
   m.terminal.presentWhenDue(m.display);
-  EXPECT_EQ(m.system.output.substr(first), "\x1b[1;1Ha");
+  EXPECT_EQ(m.host.streams.output.substr(first), "\x1b[1;1Ha");
 }
 
 TEST(AnsiTerminal, FinishShowsTheCursorAndGivesTheTerminalBack) {
@@ -346,20 +346,20 @@ TEST(AnsiTerminal, FinishShowsTheCursorAndGivesTheTerminalBack) {
   m.display.setCursor(15, 1);
   m.display.setCursorVisible(true);
   m.terminal.finish(m.display);
-  EXPECT_EQ(m.system.output.substr(m.seen), "\x1b[15;1H\x1b[?25h\x1b[0m\x1b[?7h");
+  EXPECT_EQ(m.host.streams.output.substr(m.seen), "\x1b[15;1H\x1b[?25h\x1b[0m\x1b[?7h");
 }
 
 TEST(AnsiTerminal, ATerminalLeftUnfinishedIsGivenBack) {
-  testing::FakeSystem system;
-  system.outputTerminal = true;
+  testing::FakeHost host;
+  host.capabilities.outputTerminal = true;
   {
     Display display(80, 25);
-    StandardOutput output(system);
-    AnsiTerminal terminal(output, system, system, system);
+    StandardOutput output(host.streams);
+    AnsiTerminal terminal(output, host.modes, host.capabilities, host.clock);
     terminal.present(display);
-    system.output.clear();
+    host.streams.output.clear();
   }
-  EXPECT_EQ(system.output, "\x1b[0m\x1b[?7h\x1b[?25h");
+  EXPECT_EQ(host.streams.output, "\x1b[0m\x1b[?7h\x1b[?25h");
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include "core/run_error.hpp"
 #include "support/failure_of.hpp"
-#include "support/fake_system.hpp"
+#include "support/fake_host.hpp"
 
 namespace quorvalist {
 namespace {
@@ -26,12 +26,12 @@ struct Screen {
   std::pair<int, int> cursor() const { return {screen.cursorRow(), screen.cursorColumn()}; }
   std::string written() {
     output.flush();
-    return system.output;
+    return host.streams.output;
   }
 
-  testing::FakeSystem system;
+  testing::FakeHost host;
   Display display{80, 25};
-  StandardOutput output{system};
+  StandardOutput output{host.streams};
   TextScreen screen;
 };
 

@@ -22,7 +22,7 @@ struct Call {
   std::size_t size = 0;      // readAt, lockQuestion, write: bytes asked for
 };
 
-class FakeFiles : public virtual Files {
+class FakeFiles : public Files {
  public:
   std::map<std::string, std::string> files;
   std::vector<Call> calls;

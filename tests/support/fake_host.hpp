@@ -1,7 +1,8 @@
-// The fakes of every host concern, and FakeSystem, which is all of them at
-// once for the units that take the whole System (the console and the run).
-// What a fake does that a user would see (a launch, a key awaited) is noted
-// in `transcript`, the standard output's text when the fake is a FakeSystem.
+// A fake of each host interface, and FakeHost, one of each wired together
+// as the program's host is, for tests that hand them to the console and the
+// run piece by piece. What a fake does that a user would see (a launch, a
+// key awaited) is noted in `transcript`, the standard output's text in a
+// FakeHost.
 #pragma once
 
 #include <cstdint>
@@ -12,12 +13,18 @@
 #include <utility>
 #include <vector>
 
-#include "host/system.hpp"
+#include "host/clock.hpp"
+#include "host/keyboard.hpp"
+#include "host/launcher.hpp"
+#include "host/process.hpp"
+#include "host/standard_streams.hpp"
+#include "host/terminal_capabilities.hpp"
+#include "host/terminal_modes.hpp"
 #include "support/fake_files.hpp"
 
 namespace quorvalist::testing {
 
-class FakeStreams : public virtual StandardStreams {
+class FakeStreams : public StandardStreams {
  public:
   std::string output;  // the standard output
   std::string errors;  // the standard error
@@ -28,7 +35,7 @@ class FakeStreams : public virtual StandardStreams {
   bool errorIsOutput() override { return errorSameAsOutput; }
 };
 
-class FakeTerminalCapabilities : public virtual TerminalCapabilities {
+class FakeTerminalCapabilities : public TerminalCapabilities {
  public:
   bool inputTerminal = false;
   bool outputTerminal = false;
@@ -60,7 +67,7 @@ class FakeTerminalCapabilities : public virtual TerminalCapabilities {
   }
 };
 
-class FakeTerminalModes : public virtual TerminalModes {
+class FakeTerminalModes : public TerminalModes {
  public:
   std::string_view giveBackBytes;  // what takeTerminal was given
   std::string_view takeBytes;
@@ -69,11 +76,14 @@ class FakeTerminalModes : public virtual TerminalModes {
   // Runs once, right after a disturbance is looked at: a stop or a resize
   // that lands at that very moment.
   std::function<void()> afterDisturbanceLook;
+  // Where set, echo is held only while it is true: the standard output is
+  // a terminal.
+  const bool* outputTerminal = nullptr;
 
   void takeTerminal(std::string_view giveBack, std::string_view take) override {
     giveBackBytes = giveBack;
     takeBytes = take;
-    echoHeld = true;
+    echoHeld = outputTerminal == nullptr || *outputTerminal;
   }
   void giveTerminal() override { echoHeld = false; }
   bool terminalDisturbed() override {
@@ -83,7 +93,7 @@ class FakeTerminalModes : public virtual TerminalModes {
   }
 };
 
-class FakeKeyboard : public virtual Keyboard {
+class FakeKeyboard : public Keyboard {
  public:
   int keysAwaited = 0;
   std::string* transcript = &ownTranscript_;
@@ -98,7 +108,7 @@ class FakeKeyboard : public virtual Keyboard {
   std::string ownTranscript_;
 };
 
-class FakeLauncher : public virtual Launcher {
+class FakeLauncher : public Launcher {
  public:
   std::vector<std::string> environmentEntries;
   std::vector<std::string> launches;
@@ -133,13 +143,13 @@ class FakeLauncher : public virtual Launcher {
 };
 
 // A clock that moves only when the test moves it.
-class FakeClock : public virtual Clock {
+class FakeClock : public Clock {
  public:
-  std::int64_t clock = 0;
-  bool frameDue() override { return !shown_ || clock - shownAt_ >= frameMilliseconds; }
+  std::int64_t now = 0;  // milliseconds
+  bool frameDue() override { return !shown_ || now - shownAt_ >= frameMilliseconds; }
   void frameShown() override {
     shown_ = true;
-    shownAt_ = clock;
+    shownAt_ = now;
   }
 
  private:
@@ -147,34 +157,32 @@ class FakeClock : public virtual Clock {
   std::int64_t shownAt_ = 0;
 };
 
-class FakeProcess : public virtual Process {
+class FakeProcess : public Process {
  public:
   std::uint16_t segment = 0x1A2B;
   std::uint16_t codeSegment() override { return segment; }
 };
 
-class FakeSystem final : public System,
-                         public FakeFiles,
-                         public FakeStreams,
-                         public FakeTerminalCapabilities,
-                         public FakeTerminalModes,
-                         public FakeKeyboard,
-                         public FakeLauncher,
-                         public FakeClock,
-                         public FakeProcess {
- public:
-  FakeSystem() {
-    FakeKeyboard::transcript = &output;
-    FakeLauncher::transcript = &output;
+// One fake of each host interface, wired together: the keyboard and the
+// launcher note into the standard output's text, and echo is held only when
+// the standard output is a terminal.
+struct FakeHost {
+  FakeHost() {
+    keyboard.transcript = &streams.output;
+    launcher.transcript = &streams.output;
+    modes.outputTerminal = &capabilities.outputTerminal;
   }
-  FakeSystem(const FakeSystem&) = delete;
-  FakeSystem& operator=(const FakeSystem&) = delete;
+  FakeHost(const FakeHost&) = delete;
+  FakeHost& operator=(const FakeHost&) = delete;
 
-  // Echo is held only on a terminal.
-  void takeTerminal(std::string_view giveBack, std::string_view take) override {
-    FakeTerminalModes::takeTerminal(giveBack, take);
-    echoHeld = outputTerminal;
-  }
+  FakeFiles files;
+  FakeStreams streams;
+  FakeTerminalCapabilities capabilities;
+  FakeTerminalModes modes;
+  FakeKeyboard keyboard;
+  FakeLauncher launcher;
+  FakeClock clock;
+  FakeProcess process;
 };
 
 }  // namespace quorvalist::testing
