@@ -1,5 +1,5 @@
 // What the Win32 host's files share among themselves: the fault
-// classification, UTF-8 and UTF-16, the handles as the System's numbers, and
+// classification, UTF-8 and UTF-16, the handles as the Files' numbers, and
 // the standard handles. Nothing outside src/host/windows includes it.
 #pragma once
 
@@ -26,7 +26,7 @@ std::wstring wide(std::string_view text);
 std::string narrow(std::wstring_view text);
 
 // A kernel handle fits in 32 bits, sign-extended, by the host's own rule,
-// so the System's int handles are the handles themselves.
+// so the Files' int handles are the handles themselves.
 inline HANDLE handleOf(int handle) { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(handle)); }
 inline int numberOf(HANDLE handle) { return static_cast<int>(reinterpret_cast<std::intptr_t>(handle)); }
 
