@@ -2,20 +2,17 @@
 // The composition root: the host's parts, the console and the run are made
 // here, and each unit is handed the interfaces it uses.
 #include "command/command_line.hpp"
-#include "host/host_system.hpp"
+#include "host/host_parts.hpp"
 #include "run/listing_run.hpp"
 #include "run/usage.hpp"
 #include "screen/console.hpp"
 #include "screen/host_terminal.hpp"
 
 int main(int argc, char** argv) {
-  // HostSystem is every part of the host at once; each unit below is
-  // handed the parts it uses by their interfaces.
-  quorvalist::HostSystem host(argc, argv);
-  quorvalist::Process& process = host;
-  quorvalist::StandardStreams& streams = host;
+  quorvalist::HostProcess process(argc, argv);
+  quorvalist::HostStreams streams;
   // Help and the version touch no file and draw no screen.
-  const quorvalist::CommandLine commandLine(host.commandTail());
+  const quorvalist::CommandLine commandLine(process.commandTail());
   switch (commandLine.request()) {
     case quorvalist::Request::help:
       streams.writeOutput(quorvalist::helpText());
@@ -29,13 +26,13 @@ int main(int argc, char** argv) {
   // The system-version checks of the start have no counterpart here: every
   // POSIX host has the file access modes they guard. Nor has break checking:
   // Ctrl+C keeps its usual effect, and the terminal is given back on it.
-  host.trapArithmetic();
-  quorvalist::Files& files = host;
-  quorvalist::TerminalModes& modes = host;
-  quorvalist::TerminalCapabilities& capabilities = host;
-  quorvalist::Keyboard& keyboard = host;
-  quorvalist::Launcher& launcher = host;
-  quorvalist::Clock& clock = host;
+  process.trapArithmetic();
+  quorvalist::HostFiles files;
+  quorvalist::HostTerminalModes modes;
+  quorvalist::HostTerminalCapabilities capabilities(modes);
+  quorvalist::HostKeyboard keyboard(modes);
+  quorvalist::HostLauncher launcher(modes);
+  quorvalist::HostClock clock;
   quorvalist::Console console(streams, modes, capabilities, clock, quorvalist::openHostTerminal);
   return quorvalist::ListingRun(console, commandLine, files, streams, capabilities, keyboard,
                                 launcher, process)

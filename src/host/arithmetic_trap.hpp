@@ -1,6 +1,6 @@
 // What an arithmetic trap throws, at the trapping instruction, once
-// HostSystem::trapArithmetic is in force: the host's account of the fault, which
-// the run turns into a failure of its own.
+// HostProcess::trapArithmetic is in force: the host's account of the fault,
+// which the run turns into a failure of its own.
 #pragma once
 
 #include <cstdint>

@@ -6,8 +6,8 @@
 
 namespace quorvalist {
 
-// The host's error answers, classified once (in HostSystem). Each unit maps a
-// class onto its own failure number.
+// The host's error answers, classified once (by the host's classify). Each
+// unit maps a class onto its own failure number.
 //
 //   host error (POSIX)                        class
 //   ENOENT on opening an existing name        notFound

@@ -1,4 +1,5 @@
-// A scratch directory of its own for each host test, entered for the test.
+// A scratch directory of its own for each host test, entered for the test,
+// and the host's files there.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,11 +8,11 @@
 #include <random>
 #include <string>
 
-#include "host/host_system.hpp"
+#include "host/host_parts.hpp"
 
 namespace quorvalist {
 
-class HostSystemTest : public ::testing::Test {
+class HostDirectoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // Tests run in parallel processes, and a random_device may give each the
@@ -33,8 +34,12 @@ class HostSystemTest : public ::testing::Test {
     std::filesystem::remove_all(directory_);
   }
 
-  HostSystem host_{0, nullptr};
   std::filesystem::path directory_, previous_;
+};
+
+class HostFilesTest : public HostDirectoryTest {
+ protected:
+  HostFiles files_;
 };
 
 }  // namespace quorvalist

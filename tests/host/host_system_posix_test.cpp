@@ -1,7 +1,7 @@
-// The POSIX host's answers: its errors, a vanished directory, names in other
-// letters' case, devices, closed standard handles, and the signals that end
-// or stop the program, each given the terminal back first.
-#include "host/host_system.hpp"
+// The POSIX host's parts: the files' errors, a vanished directory, names in
+// other letters' case, devices, closed standard handles, and the signals
+// that end or stop the program, each given the terminal back first.
+#include "host/host_parts.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -28,37 +28,37 @@
 namespace quorvalist {
 namespace {
 
-TEST_F(HostSystemTest, ClassifiesTheHostsErrors) {
+TEST_F(HostFilesTest, ClassifiesTheHostsErrors) {
   std::filesystem::create_directory("dir");
-  EXPECT_EQ(host_.openFile("dir", Access::readWrite).fault, HostFault::accessDenied);
-  EXPECT_EQ(host_.openFile("missing/f", Access::readWrite).fault, HostFault::notFound);
-  EXPECT_EQ(host_.createFile("missing/f").fault, HostFault::pathNotFound);
+  EXPECT_EQ(files_.openFile("dir", Access::readWrite).fault, HostFault::accessDenied);
+  EXPECT_EQ(files_.openFile("missing/f", Access::readWrite).fault, HostFault::notFound);
+  EXPECT_EQ(files_.createFile("missing/f").fault, HostFault::pathNotFound);
   { std::ofstream("plain"); }
-  EXPECT_EQ(host_.createFile("plain/f").fault, HostFault::pathNotFound);
+  EXPECT_EQ(files_.createFile("plain/f").fault, HostFault::pathNotFound);
 
   ::mkfifo("fifo", 0600);
-  FileResult fifo = host_.openFile("fifo", Access::readWrite);
+  FileResult fifo = files_.openFile("fifo", Access::readWrite);
   ASSERT_EQ(fifo.fault, HostFault::none);
   char buffer[41];
-  EXPECT_EQ(host_.readAt(fifo.handle, 20, buffer).fault, HostFault::accessDenied);
-  host_.closeFile(fifo.handle);
+  EXPECT_EQ(files_.readAt(fifo.handle, 20, buffer).fault, HostFault::accessDenied);
+  files_.closeFile(fifo.handle);
 
-  FileResult full = host_.openFile("/dev/full", Access::write);
+  FileResult full = files_.openFile("/dev/full", Access::write);
   ASSERT_EQ(full.fault, HostFault::none);
-  EXPECT_EQ(host_.write(full.handle, std::string_view("x")).fault, HostFault::diskFull);
-  host_.closeFile(full.handle);
+  EXPECT_EQ(files_.write(full.handle, std::string_view("x")).fault, HostFault::diskFull);
+  files_.closeFile(full.handle);
 }
 
-TEST_F(HostSystemTest, AnEntryInARemovedDirectoryHasNoPath) {
+TEST_F(HostFilesTest, AnEntryInARemovedDirectoryHasNoPath) {
   std::filesystem::create_directory("gone");
   std::filesystem::current_path("gone");
   std::filesystem::remove(directory_ / "gone");
-  EXPECT_EQ(host_.openFile("mconf.dat", Access::readWrite).fault, HostFault::notFound);
-  EXPECT_EQ(host_.createFile("mconf.dat").fault, HostFault::pathNotFound);
+  EXPECT_EQ(files_.openFile("mconf.dat", Access::readWrite).fault, HostFault::notFound);
+  EXPECT_EQ(files_.createFile("mconf.dat").fault, HostFault::pathNotFound);
 }
 
 // What an open handle reads: the file it was opened on.
-std::string contentOf(HostSystem& host, const char* name) {
+std::string contentOf(Files& host, const char* name) {
   FileResult opened = host.openFile(name, Access::readWrite);
   if (opened.fault != HostFault::none) return "<" + std::to_string(static_cast<int>(opened.fault)) + ">";
   char buffer[41];
@@ -67,28 +67,28 @@ std::string contentOf(HostSystem& host, const char* name) {
   return std::string(buffer, read.count);
 }
 
-TEST_F(HostSystemTest, ANameNotThereAsWrittenIsFoundInOtherLettersCase) {
+TEST_F(HostFilesTest, ANameNotThereAsWrittenIsFoundInOtherLettersCase) {
   { std::ofstream("Mconf.Dat") << "mixed"; }
   { std::ofstream("MCONF.DAT") << "upper"; }
   { std::ofstream("mconf.dat.old") << "longer"; }
   // Of the two, the first in byte order ('C' comes before 'c').
-  EXPECT_EQ(contentOf(host_, "mconf.dat"), "upper");
+  EXPECT_EQ(contentOf(files_, "mconf.dat"), "upper");
   { std::ofstream("mconf.dat") << "exact"; }
-  EXPECT_EQ(contentOf(host_, "mconf.dat"), "exact");
-  EXPECT_EQ(contentOf(host_, "conflist.txt"), "<1>");  // notFound
+  EXPECT_EQ(contentOf(files_, "mconf.dat"), "exact");
+  EXPECT_EQ(contentOf(files_, "conflist.txt"), "<1>");  // notFound
 }
 
-TEST_F(HostSystemTest, OnlyARegularFileIsCut) {
+TEST_F(HostFilesTest, OnlyARegularFileIsCut) {
   { std::ofstream("f") << "content"; }
   ::mkfifo("fifo", 0600);
   // Held open for reading, so that opening it for writing does not wait.
   const int reader = ::open("fifo", O_RDONLY | O_NONBLOCK);
   for (const char* name : {"f", "/dev/null", "fifo"}) {
     SCOPED_TRACE(name);
-    FileResult opened = host_.openFile(name, Access::write);
+    FileResult opened = files_.openFile(name, Access::write);
     ASSERT_EQ(opened.fault, HostFault::none);
-    EXPECT_EQ(host_.truncate(opened.handle), HostFault::none);
-    host_.closeFile(opened.handle);
+    EXPECT_EQ(files_.truncate(opened.handle), HostFault::none);
+    files_.closeFile(opened.handle);
   }
   ::close(reader);
   EXPECT_EQ(std::filesystem::file_size("f"), 0u);
@@ -135,8 +135,8 @@ ChildRun runOnTerminal(const std::function<void()>& body) {
 
 // A program holding the terminal: echo off, and the bytes that give it back
 // and take it again.
-void holdTheTerminal(HostSystem& host) {
-  host.takeTerminal("<given back>", "<taken again>");
+void holdTheTerminal(HostTerminalModes& modes) {
+  modes.takeTerminal("<given back>", "<taken again>");
   const char ready[] = "<drawing>";
   ssize_t ignored = ::write(STDOUT_FILENO, ready, sizeof ready - 1);
   (void)ignored;
@@ -159,9 +159,10 @@ TEST(HostSystemSignals, EveryEndingSignalGivesTheTerminalBackAndEndsTheProgramBy
   for (int signal : signals) {
     SCOPED_TRACE(::strsignal(signal));
     ChildRun run = runOnTerminal([signal] {
-      HostSystem host(0, nullptr);
-      host.trapArithmetic();
-      holdTheTerminal(host);
+      HostProcess process(0, nullptr);
+      process.trapArithmetic();
+      HostTerminalModes modes;
+      holdTheTerminal(modes);
       ::kill(::getpid(), signal);
     });
     ASSERT_TRUE(WIFSIGNALED(run.status)) << run.status;
@@ -180,16 +181,20 @@ TEST(HostSystemSignals, TheFrameTimersAlarmPacesFramesAndOnlyASentAlarmEndsThePr
     SCOPED_TRACE(c.what);
     ChildRun run = runOnTerminal([&] {
       if (c.ignoredAtStart) ::signal(SIGALRM, SIG_IGN);
-      HostSystem host(0, nullptr);
-      holdTheTerminal(host);
-      host.frameShown();
+      HostProcess process(0, nullptr);
+      // The arithmetic trap's handlers, set on top, keep what the start found.
+      process.trapArithmetic();
+      HostTerminalModes modes;
+      HostClock clock;
+      holdTheTerminal(modes);
+      clock.frameShown();
       // The next frame comes due by the timer's alarm, which ends nothing.
-      for (int waited = 0; !host.frameDue() && waited < 1000; ++waited) {
+      for (int waited = 0; !clock.frameDue() && waited < 1000; ++waited) {
         timespec pause{0, 1000000};
         ::nanosleep(&pause, nullptr);
       }
       const char due[] = "<due>";
-      if (host.frameDue()) (void)!::write(STDOUT_FILENO, due, sizeof due - 1);
+      if (clock.frameDue()) (void)!::write(STDOUT_FILENO, due, sizeof due - 1);
       ::kill(::getpid(), SIGALRM);
       const char after[] = "<still here>";
       (void)!::write(STDOUT_FILENO, after, sizeof after - 1);
@@ -230,8 +235,9 @@ TEST(HostSystemSignals, AFaultAnOverflowingStackAndTerminateGiveTheTerminalBack)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ChildRun run = runOnTerminal([&] {
-      HostSystem host(0, nullptr);
-      holdTheTerminal(host);
+      HostProcess process(0, nullptr);
+      HostTerminalModes modes;
+      holdTheTerminal(modes);
       c.fault();
     });
     ASSERT_TRUE(WIFSIGNALED(run.status)) << run.status;
@@ -255,9 +261,10 @@ TEST(HostSystemSignals, ASigfpeSentByAnotherProcessIsNoTrapButEndsTheProgram) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
     ChildRun run = runOnTerminal([&] {
-      HostSystem host(0, nullptr);
-      host.trapArithmetic();
-      holdTheTerminal(host);
+      HostProcess process(0, nullptr);
+      process.trapArithmetic();
+      HostTerminalModes modes;
+      holdTheTerminal(modes);
       try {
         c.send();
       } catch (const ArithmeticTrap&) {
@@ -278,15 +285,16 @@ TEST(HostSystemSignals, AStopGivesTheTerminalBackAndGoingOnTakesItAgain) {
   for (int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) {
     SCOPED_TRACE(::strsignal(signal));
     ChildRun run = runOnTerminal([signal] {
-      HostSystem host(0, nullptr);
-      holdTheTerminal(host);
-      if (host.terminalDisturbed()) std::_Exit(3);
+      HostProcess process(0, nullptr);
+      HostTerminalModes modes;
+      holdTheTerminal(modes);
+      if (modes.terminalDisturbed()) std::_Exit(3);
       ::kill(::getpid(), signal);
-      if (!host.terminalDisturbed() || host.terminalDisturbed()) std::_Exit(4);
-      termios modes{};
-      ::tcgetattr(STDOUT_FILENO, &modes);
-      if ((modes.c_lflag & ECHO) != 0) std::_Exit(5);
-      host.giveTerminal();
+      if (!modes.terminalDisturbed() || modes.terminalDisturbed()) std::_Exit(4);
+      termios now{};
+      ::tcgetattr(STDOUT_FILENO, &now);
+      if ((now.c_lflag & ECHO) != 0) std::_Exit(5);
+      modes.giveTerminal();
     });
     ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
     EXPECT_EQ(WEXITSTATUS(run.status), 0);
@@ -299,11 +307,12 @@ TEST(HostSystemSignals, AContinueAndAResizeDisturbTheTerminal) {
   for (int signal : {SIGCONT, SIGWINCH}) {
     SCOPED_TRACE(::strsignal(signal));
     ChildRun run = runOnTerminal([signal] {
-      HostSystem host(0, nullptr);
-      holdTheTerminal(host);
+      HostProcess process(0, nullptr);
+      HostTerminalModes modes;
+      holdTheTerminal(modes);
       ::kill(::getpid(), signal);
-      if (!host.terminalDisturbed() || host.terminalDisturbed()) std::_Exit(4);
-      host.giveTerminal();
+      if (!modes.terminalDisturbed() || modes.terminalDisturbed()) std::_Exit(4);
+      modes.giveTerminal();
       // Given back, the terminal is the user's: a signal no longer touches it.
       ::kill(::getpid(), SIGTERM);
     });
@@ -314,13 +323,46 @@ TEST(HostSystemSignals, AContinueAndAResizeDisturbTheTerminal) {
   }
 }
 
+TEST(HostSystemSignals, ThePrintCommandsBreakKeysAreItsOwnAndTheProgramsAgainAfterIt) {
+  const struct {
+    const char* what;
+    bool ignoredAtStart;
+  } cases[] = {{"SIGINT as the shell left it", false}, {"SIGINT ignored at start", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChildRun run = runOnTerminal([&] {
+      if (c.ignoredAtStart) ::signal(SIGINT, SIG_IGN);
+      HostProcess process(0, nullptr);
+      HostTerminalModes modes;
+      HostLauncher launcher(modes);
+      holdTheTerminal(modes);
+      // The command's Ctrl+C, sent to the whole group, ends only the command.
+      const Launched ended = launcher.runProgram("/bin/sh", {"-c", "kill -INT 0; kill -INT $$"}, nullptr);
+      const char seen[] = "<command ended by SIGINT>";
+      if (ended.signal == SIGINT) (void)!::write(STDOUT_FILENO, seen, sizeof seen - 1);
+      ::kill(::getpid(), SIGINT);
+      const char after[] = "<still here>";
+      (void)!::write(STDOUT_FILENO, after, sizeof after - 1);
+    });
+    if (c.ignoredAtStart) {
+      EXPECT_TRUE(WIFEXITED(run.status)) << run.status;
+      EXPECT_EQ(run.written, "<drawing><command ended by SIGINT><still here>");
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(run.status)) << run.status;
+      EXPECT_EQ(WTERMSIG(run.status), SIGINT);
+      EXPECT_EQ(run.written, "<drawing><command ended by SIGINT><given back>");
+      EXPECT_TRUE(run.echoes);
+    }
+  }
+}
+
 TEST(HostSystemStart, AClosedStandardHandleIsNeverAFileOfTheRun) {
   for (int closed : {0, 1, 2}) {
     SCOPED_TRACE(closed);
     const pid_t child = ::fork();
     if (child == 0) {
       ::close(closed);
-      HostSystem host(0, nullptr);
+      HostProcess process(0, nullptr);
       char name[] = "/tmp/quorvalist-handle-XXXXXX";
       const int file = ::mkstemp(name);
       ::unlink(name);
@@ -336,8 +378,8 @@ TEST(HostSystemStart, AClosedStandardHandleIsNeverAFileOfTheRun) {
 __attribute__((noinline, no_sanitize("undefined"))) int divide(int a, int b) { return a / b; }
 
 TEST(HostSystemTrap, ADivideTrapIsThrownAtTheTrappingInstruction) {
-  HostSystem host(0, nullptr);
-  host.trapArithmetic();
+  HostProcess process(0, nullptr);
+  process.trapArithmetic();
   volatile int zero = 0;
   for (int attempt = 0; attempt < 2; ++attempt) {  // the trap works more than once
     try {

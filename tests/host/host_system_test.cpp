@@ -1,5 +1,5 @@
 // The host's file steps on real files, the same on every host.
-#include "host/host_system.hpp"
+#include "host/host_parts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,37 +12,37 @@
 namespace quorvalist {
 namespace {
 
-TEST_F(HostSystemTest, OpensCreatesReadsAndWrites) {
-  EXPECT_EQ(host_.openFile("f", Access::readWrite).fault, HostFault::notFound);
-  FileResult created = host_.createFile("f");
+TEST_F(HostFilesTest, OpensCreatesReadsAndWrites) {
+  EXPECT_EQ(files_.openFile("f", Access::readWrite).fault, HostFault::notFound);
+  FileResult created = files_.createFile("f");
   ASSERT_EQ(created.fault, HostFault::none);
-  CountResult written = host_.write(created.handle, std::string_view("hello"));
+  CountResult written = files_.write(created.handle, std::string_view("hello"));
   EXPECT_EQ(written.count, 5u);
-  EXPECT_EQ(host_.closeFile(created.handle), HostFault::none);
+  EXPECT_EQ(files_.closeFile(created.handle), HostFault::none);
 
-  FileResult opened = host_.openFile("f", Access::readWrite);
+  FileResult opened = files_.openFile("f", Access::readWrite);
   ASSERT_EQ(opened.fault, HostFault::none);
   char buffer[41];
-  CountResult read = host_.readAt(opened.handle, 1, buffer);
+  CountResult read = files_.readAt(opened.handle, 1, buffer);
   EXPECT_EQ(read.fault, HostFault::none);
   EXPECT_EQ(std::string(buffer, read.count), "ello");
   // At and past the end, also past 4 GiB: no bytes, no fault.
   for (std::int64_t offset : {std::int64_t{5}, std::int64_t{1} << 20, std::int64_t{1} << 32}) {
     SCOPED_TRACE(offset);
-    CountResult beyond = host_.readAt(opened.handle, offset, buffer);
+    CountResult beyond = files_.readAt(opened.handle, offset, buffer);
     EXPECT_EQ(beyond.fault, HostFault::none);
     EXPECT_EQ(beyond.count, 0u);
   }
-  EXPECT_EQ(host_.truncate(opened.handle), HostFault::none);
-  EXPECT_EQ(host_.closeFile(opened.handle), HostFault::none);
+  EXPECT_EQ(files_.truncate(opened.handle), HostFault::none);
+  EXPECT_EQ(files_.closeFile(opened.handle), HostFault::none);
   EXPECT_EQ(std::filesystem::file_size("f"), 0u);
 }
 
-TEST_F(HostSystemTest, CreatingNeverCutsAFileThatAppeared) {
+TEST_F(HostFilesTest, CreatingNeverCutsAFileThatAppeared) {
   { std::ofstream("f") << "keep"; }
-  FileResult created = host_.createFile("f");
+  FileResult created = files_.createFile("f");
   ASSERT_EQ(created.fault, HostFault::none);
-  host_.closeFile(created.handle);
+  files_.closeFile(created.handle);
   EXPECT_EQ(std::filesystem::file_size("f"), 4u);
 }
 

@@ -3,7 +3,7 @@
 #include <signal.h>
 
 #include "host/arithmetic_trap.hpp"
-#include "host/host_system.hpp"
+#include "host/posix/host_parts.hpp"
 #include "host/posix/posix_host.hpp"
 
 namespace quorvalist {
@@ -12,9 +12,8 @@ namespace {
 
 // A trap raised by an instruction of the program is synchronous: it strikes
 // at an instruction of ours, never inside the allocator, so throwing (and
-// allocating the exception) from here is safe. SA_NODEFER keeps the signal
-// unblocked once the handler has been left by the exception. A SIGFPE that
-// another process sent is no trap: it ends the program like any other.
+// allocating the exception) from here is safe. A SIGFPE that another
+// process sent is no trap: it ends the program like any other.
 void arithmeticTrap(int signal, siginfo_t* info, void*) {
   const int code = info != nullptr ? info->si_code : 0;
   switch (code) {
@@ -35,12 +34,8 @@ void arithmeticTrap(int signal, siginfo_t* info, void*) {
 
 }  // namespace
 
-void HostSystem::trapArithmetic() {
-  struct sigaction action {};
-  action.sa_sigaction = arithmeticTrap;
-  action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(SIGFPE, &action, nullptr);
+void HostProcess::trapArithmetic() {
+  posix::setSignalHandlers({{alternateStack_.get(), posix::alternateStackSize}, arithmeticTrap});
 }
 
 }  // namespace quorvalist

@@ -39,7 +39,7 @@ struct PseudoTerminal {
   std::string slave;
 };
 
-bool openPseudoTerminal(PseudoTerminal& pty, TerminalSize size, bool keyboardIsInput) {
+bool openPseudoTerminal(PseudoTerminal& pty, TerminalSize size, bool keyboardIsInput, const termios& user) {
   pty.master.reset(::posix_openpt(O_RDWR | O_NOCTTY));
   if (pty.master.get() < 0 || ::grantpt(pty.master.get()) != 0 ||
       ::unlockpt(pty.master.get()) != 0) {
@@ -52,7 +52,7 @@ bool openPseudoTerminal(PseudoTerminal& pty, TerminalSize size, bool keyboardIsI
   pty.slave = name;
   pty.slaveHeld.reset(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (pty.slaveHeld.get() < 0) return false;
-  termios modes = userModes();
+  termios modes = user;
   if (keyboardIsInput) {
     // No key ever reaches this terminal: a read of it (of /dev/tty, say)
     // finds end of file at once instead of waiting for keys that go to the
@@ -110,10 +110,7 @@ Launch startOnTerminal(const PseudoTerminal& pty, const char* path, char* const*
   }
   writer.reset();
   int error = 0;
-  ssize_t count;
-  do {
-    count = ::read(reader.get(), &error, sizeof error);
-  } while (count < 0 && errno == EINTR);
+  const ssize_t count = uninterrupted([&] { return ::read(reader.get(), &error, sizeof error); });
   if (count == static_cast<ssize_t>(sizeof error)) {
     int status = 0;
     reap(child, status);
@@ -132,26 +129,6 @@ termios rawKeys(termios modes) {
   return modes;
 }
 
-// Where the keys typed at the terminal drawn on are read when the standard
-// input is not that terminal: the terminal itself, through the standard
-// output when it reads, or through /dev/tty when that is the same terminal.
-// No handle (-1) when none of them is.
-struct KeySource {
-  int handle = -1;
-  Descriptor opened;
-};
-
-void findKeys(KeySource& keys) {
-  const int held = heldTerminal();
-  const int access = ::fcntl(held, F_GETFL);
-  if (access >= 0 && (access & O_ACCMODE) != O_WRONLY) {
-    keys.handle = held;
-    return;
-  }
-  keys.opened.reset(::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC));
-  if (keys.opened.get() >= 0 && sameTerminal(keys.opened.get(), held)) keys.handle = keys.opened.get();
-}
-
 // True once the command has ended; it is left to be reaped, so that its
 // process group's number stays its own until the stops no longer follow it.
 bool commandEnded(pid_t child) {
@@ -162,14 +139,19 @@ bool commandEnded(pid_t child) {
   return info.si_pid == child;
 }
 
-// While alive, a stop of the program stops the command too, and the break
-// signals the program gets go to the command.
+// While alive, `signals` follow the command: a stop of the program stops
+// it too, and the break signals the program gets go to it.
 class StopsFollowed {
  public:
-  StopsFollowed(pid_t group, int terminal) { followStops(group, terminal); }
-  ~StopsFollowed() { followStops(0, -1); }
+  StopsFollowed(CommandSignals& signals, pid_t group, int terminal) : signals_(signals) {
+    signals_.follow(group, terminal);
+  }
+  ~StopsFollowed() { signals_.unfollow(); }
   StopsFollowed(const StopsFollowed&) = delete;
   StopsFollowed& operator=(const StopsFollowed&) = delete;
+
+ private:
+  CommandSignals& signals_;
 };
 
 // Relays between the user's terminal and the command's until the command
@@ -180,17 +162,20 @@ class StopsFollowed {
 // the command's terminal; the user's suspend key (Ctrl+Z) stops the whole
 // run, the command with the program, as at the user's own terminal, and
 // every other key, Ctrl+C among them, is the command's.
-Launched relay(const PseudoTerminal& pty, bool keyboardIsInput, pid_t child, WaitingScreen& screen) {
+Launched relay(const PseudoTerminal& pty, bool keyboardIsInput, pid_t child, WaitingScreen& screen,
+               HostTerminalModes& hold, CommandSignals& signals) {
   const int master = pty.master.get();
-  KeySource keys;
-  if (!keyboardIsInput) findKeys(keys);
+  // Where the keys typed at the terminal drawn on are read when the standard
+  // input is not that terminal: the terminal itself, or /dev/tty.
+  Descriptor opened;
+  const int keys = keyboardIsInput ? -1 : terminalReader(hold.terminal(), opened, false);
   // The keys come raw from the terminal drawn on.
   std::optional<ProgramModes> keyModes;
-  if (keys.handle >= 0) keyModes.emplace(rawKeys(programModes()));
+  if (keys >= 0) keyModes.emplace(hold, rawKeys(hold.programModes()));
   WakePipe wakes;
-  const cc_t suspend = userModes().c_cc[VSUSP];
+  const cc_t suspend = hold.userModes().c_cc[VSUSP];
   bool output = true;
-  bool keysOpen = keys.handle >= 0;
+  bool keysOpen = keys >= 0;
   bool shown = true;
   char buffer[4096];
   const auto readOutput = [&] {
@@ -204,7 +189,7 @@ Launched relay(const PseudoTerminal& pty, bool keyboardIsInput, pid_t child, Wai
     return count > 0;
   };
   {
-    StopsFollowed stops(child, master);
+    StopsFollowed stops(signals, child, master);
     // Looked at once now, in case it ended before SIGCHLD woke anything,
     // then after each wake-up.
     bool ended = commandEnded(child);
@@ -212,14 +197,14 @@ Launched relay(const PseudoTerminal& pty, bool keyboardIsInput, pid_t child, Wai
       pollfd waits[2];
       nfds_t count = 0;
       if (output) waits[count++] = {master, POLLIN, 0};
-      if (keysOpen) waits[count++] = {keys.handle, POLLIN, 0};
+      if (keysOpen) waits[count++] = {keys, POLLIN, 0};
       // What the command wrote last is shown within a frame's time;
       // otherwise nothing is due until something happens. Without a
       // wake-up pipe the command's end is looked for now and then.
-      const int wait = !shown ? static_cast<int>(Clock::frameMilliseconds) : wakeDescriptor() >= 0 ? -1 : 50;
-      const Waited waited = waitOrWake(waits, count, wait);
-      if (waited == Waited::failed && wakeDescriptor() >= 0) continue;
-      if (waited != Waited::ready && wakeDescriptor() < 0) ended = commandEnded(child);
+      const int wait = !shown ? static_cast<int>(Clock::frameMilliseconds) : wakes.open() ? -1 : 50;
+      const Waited waited = wakes.wait(waits, count, wait);
+      if (waited == Waited::failed && wakes.open()) continue;
+      if (waited != Waited::ready && !wakes.open()) ended = commandEnded(child);
       if (waited == Waited::woken || waited == Waited::failed) {
         // The command's end, a stop and continuation, or a resize: the
         // screen is drawn anew.
@@ -243,7 +228,7 @@ Launched relay(const PseudoTerminal& pty, bool keyboardIsInput, pid_t child, Wai
           }
           continue;
         }
-        ssize_t typed = ::read(keys.handle, buffer, sizeof buffer);
+        ssize_t typed = ::read(keys, buffer, sizeof buffer);
         if (typed <= 0) {
           if (typed == 0 || errno != EINTR) keysOpen = false;
           continue;
@@ -275,30 +260,31 @@ Launched relay(const PseudoTerminal& pty, bool keyboardIsInput, pid_t child, Wai
   const Launched ended = reap(child, status) ? endOf(status) : Launched();
   // What the command wrote before it ended; what background processes it
   // left write on is not waited for.
-  const long long until = monotonicMilliseconds() + drainMilliseconds;
-  while (output && monotonicMilliseconds() < until && readOutput()) {
+  const Deadline drained(drainMilliseconds);
+  while (output && !drained.passed() && readOutput()) {
   }
   keyModes.reset();
   // The command may have set modes of its own on the terminal it read.
-  if (keyboardIsInput) applyProgramModes(programModes());
+  if (keyboardIsInput) hold.applyProgramModes(hold.programModes());
   screen.redraw();
   return ended;
 }
 
 }  // namespace
 
-std::optional<Launched> runOnOwnTerminal(const char* path, char* const* argv, WaitingScreen& screen) {
+std::optional<Launched> runOnOwnTerminal(const char* path, char* const* argv, WaitingScreen& screen,
+                                         HostTerminalModes& hold, CommandSignals& signals) {
   // When the standard input is the terminal drawn on, the command reads it
   // there, as it would without the program; with any other standard input
   // (a file, a pipe, another terminal) the keys typed at the terminal drawn
   // on reach the command through its own terminal.
-  const bool keyboardIsInput = sameTerminal(STDIN_FILENO, heldTerminal());
+  const bool keyboardIsInput = sameTerminal(STDIN_FILENO, hold.terminal());
   PseudoTerminal pty;
-  if (!openPseudoTerminal(pty, screen.size(), keyboardIsInput)) return std::nullopt;
+  if (!openPseudoTerminal(pty, screen.size(), keyboardIsInput, hold.userModes())) return std::nullopt;
   pid_t child = 0;
   const Launch started = startOnTerminal(pty, path, argv, child);
   if (started != Launch::ended) return Launched(started);
-  return relay(pty, keyboardIsInput, child, screen);
+  return relay(pty, keyboardIsInput, child, screen, hold, signals);
 }
 
 }  // namespace quorvalist::posix

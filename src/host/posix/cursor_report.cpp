@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "host/host_system.hpp"
+#include "host/posix/host_parts.hpp"
 #include "host/posix/posix_host.hpp"
 
 namespace quorvalist {
@@ -70,19 +70,6 @@ std::size_t reportAt(const char* bytes, std::size_t count, std::size_t at) {
   return 0;
 }
 
-// A handle that reads the terminal drawn on, where the answer comes: the
-// standard input when it is that terminal, the terminal's own handle when
-// it was opened for reading, else /dev/tty when that is the same terminal;
-// -1 when none is.
-int terminalReader(Descriptor& opened) {
-  const int terminal = heldTerminal();
-  if (sameTerminal(STDIN_FILENO, terminal)) return STDIN_FILENO;
-  const int access = ::fcntl(terminal, F_GETFL);
-  if (access >= 0 && (access & O_ACCMODE) != O_WRONLY) return terminal;
-  opened.reset(::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC));
-  return opened.get() >= 0 && sameTerminal(opened.get(), terminal) ? opened.get() : -1;
-}
-
 // True when `handle` has input, or an end or error to read, within
 // `milliseconds`; false after a signal too.
 bool readableWithin(int handle, int milliseconds) {
@@ -91,6 +78,14 @@ bool readableWithin(int handle, int milliseconds) {
 }
 
 }  // namespace
+
+int terminalReader(int terminal, Descriptor& opened, bool standardInputFirst) {
+  if (standardInputFirst && sameTerminal(STDIN_FILENO, terminal)) return STDIN_FILENO;
+  const int access = ::fcntl(terminal, F_GETFL);
+  if (access >= 0 && (access & O_ACCMODE) != O_WRONLY) return terminal;
+  opened.reset(::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC));
+  return opened.get() >= 0 && sameTerminal(opened.get(), terminal) ? opened.get() : -1;
+}
 
 std::size_t dropCursorReports(char* bytes, std::size_t count) {
   std::size_t kept = 0;
@@ -109,21 +104,23 @@ std::size_t dropCursorReports(char* bytes, std::size_t count) {
 
 using namespace posix;
 
-std::optional<int> HostSystem::cursorColumnAfter(std::string_view drawn) {
-  const int terminal = heldTerminal();
+std::optional<int> HostTerminalCapabilities::cursorColumnAfter(std::string_view drawn) {
+  const int terminal = modes_.terminal();
   // From the background, reading the terminal would stop the program.
-  if (!terminalHeld() || ::tcgetpgrp(terminal) != ::getpgrp()) return std::nullopt;
+  if (!modes_.held() || ::tcgetpgrp(terminal) != ::getpgrp()) return std::nullopt;
+  // Where the answer comes: the standard input when it is the terminal
+  // drawn on, else the terminal itself.
   Descriptor opened;
-  const int input = terminalReader(opened);
+  const int input = terminalReader(terminal, opened, true);
   if (input < 0) return std::nullopt;
 
   // Non-canonical, so that a line being typed counts as a key waiting, and
   // the answer is read as it comes; echo stays off, so it never shows.
-  termios asking = programModes();
+  termios asking = modes_.programModes();
   asking.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
   asking.c_cc[VMIN] = 0;
   asking.c_cc[VTIME] = 0;
-  ProgramModes modes(asking);
+  ProgramModes modes(modes_, asking);
   if (readableWithin(input, 0)) return std::nullopt;
 
   std::string question(drawn);
@@ -132,12 +129,12 @@ std::optional<int> HostSystem::cursorColumnAfter(std::string_view drawn) {
   // Byte by byte, so that what follows the answer stays where it is. A key
   // typed in this very moment is taken, but the answer after it is still
   // read, so that it does not reach the shell.
-  const long long until = monotonicMilliseconds() + cursorReportMilliseconds;
+  const Deadline until(TerminalCapabilities::cursorReportMilliseconds);
   ReportReader reader;
   for (;;) {
-    const long long left = until - monotonicMilliseconds();
-    if (left <= 0) return std::nullopt;
-    if (!readableWithin(input, static_cast<int>(left))) continue;  // a signal, or the time is up
+    const int left = until.left();
+    if (left == 0) return std::nullopt;
+    if (!readableWithin(input, left)) continue;  // a signal, or the time is up
     char byte = 0;
     const ssize_t count = ::read(input, &byte, 1);
     if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;

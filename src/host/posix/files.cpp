@@ -11,23 +11,18 @@
 #include <memory>
 #include <string>
 
-#include "host/host_system.hpp"
+#include "host/posix/host_parts.hpp"
 #include "host/posix/posix_host.hpp"
 
 namespace quorvalist {
 
 using posix::classify;
 
-
 namespace {
 
 // The handle, or -1 with errno set.
 int openHandle(const char* name, int flags) {
-  int handle;
-  do {
-    handle = ::open(name, flags | O_CLOEXEC, 0666);
-  } while (handle < 0 && errno == EINTR);
-  return handle;
+  return posix::uninterrupted([&] { return ::open(name, flags | O_CLOEXEC, 0666); });
 }
 
 FileResult claimed(int handle) {
@@ -121,16 +116,13 @@ bool lockedAgainstReading(int handle, std::int64_t offset, std::size_t size) {
 #else
   constexpr int question = F_GETLK;
 #endif
-  int result;
-  do {
-    result = ::fcntl(handle, question, &probe);
-  } while (result < 0 && errno == EINTR);
+  const int result = posix::uninterrupted([&] { return ::fcntl(handle, question, &probe); });
   return result == 0 && probe.l_type != F_UNLCK;
 }
 
 }  // namespace
 
-FileResult HostSystem::openFile(const char* name, Access access) {
+FileResult HostFiles::openFile(const char* name, Access access) {
   FileResult opened = openAs(name, access);
   // A board copied from a DOS machine may hold "MCONF.DAT".
   if (opened.fault == HostFault::notFound && std::strchr(name, '/') == nullptr) {
@@ -140,18 +132,18 @@ FileResult HostSystem::openFile(const char* name, Access access) {
   return opened;
 }
 
-FileResult HostSystem::createFile(const char* name) {
+FileResult HostFiles::createFile(const char* name) {
   // No O_TRUNC and no O_EXCL: a file that another program created between
   // our failed open and this call keeps its bytes and is simply opened.
   return openWith(name, O_WRONLY | O_CREAT, HostCall::create);
 }
 
-bool HostSystem::lockedAgainstReading(int handle, std::int64_t offset, std::size_t size) {
+bool HostFiles::lockedAgainstReading(int handle, std::int64_t offset, std::size_t size) {
   // A length of 0 would ask about everything to the end of the file.
   return size > 0 && quorvalist::lockedAgainstReading(handle, offset, size);
 }
 
-CountResult HostSystem::readAt(int handle, std::int64_t offset, std::span<char> buffer) {
+CountResult HostFiles::readAt(int handle, std::int64_t offset, std::span<char> buffer) {
   // A network or FUSE file system may deliver fewer bytes than asked for
   // before the end of the file; only a read of none is the end.
   std::size_t done = 0;
@@ -168,7 +160,7 @@ CountResult HostSystem::readAt(int handle, std::int64_t offset, std::span<char> 
   return {done, HostFault::none};
 }
 
-CountResult HostSystem::write(int handle, std::span<const char> bytes) {
+CountResult HostFiles::write(int handle, std::span<const char> bytes) {
   // A regular file takes a partial count only when it is full or a signal
   // came between; asking again for the rest tells the two apart, and the
   // disk-full answer then comes as ENOSPC, EFBIG or a zero count.
@@ -177,20 +169,12 @@ CountResult HostSystem::write(int handle, std::span<const char> bytes) {
   return {done, refusal != 0 ? classify(refusal, HostCall::write) : HostFault::none};
 }
 
-namespace {
-
-// The handle last found to be a file on a disk, which never waits: asked
-// for every block of the listing, the answer is kept until it is closed.
-int diskFileHandle = -1;
-
-}  // namespace
-
-bool HostSystem::writableWithin(int handle, int milliseconds) {
-  if (handle == diskFileHandle) return true;
+bool HostFiles::writableWithin(int handle, int milliseconds) {
+  if (handle == diskFileHandle_) return true;
   struct stat status {};
   if (::fstat(handle, &status) != 0) return true;
   if (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) {
-    diskFileHandle = handle;
+    diskFileHandle_ = handle;
     return true;
   }
   pollfd wait{handle, POLLOUT, 0};
@@ -199,27 +183,25 @@ bool HostSystem::writableWithin(int handle, int milliseconds) {
   return ready > 0 || (ready < 0 && errno != EINTR);
 }
 
-HostFault HostSystem::truncate(int handle) {
+HostFault HostFiles::truncate(int handle) {
   struct stat status {};
   if (::fstat(handle, &status) == 0 && !S_ISREG(status.st_mode)) return HostFault::none;
-  int result;
-  do {
-    result = ::ftruncate(handle, 0);
-  } while (result < 0 && errno == EINTR);
+  const int result = posix::uninterrupted([&] { return ::ftruncate(handle, 0); });
   return result < 0 ? classify(errno, HostCall::write) : HostFault::none;
 }
 
-HostFault HostSystem::closeFile(int handle) {
-  if (handle == diskFileHandle) diskFileHandle = -1;
+HostFault HostFiles::closeFile(int handle) {
+  if (handle == diskFileHandle_) diskFileHandle_ = -1;
   // POSIX frees the handle whatever close answers, EINTR included, so it is
   // never retried.
   return ::close(handle) < 0 ? classify(errno, HostCall::other) : HostFault::none;
 }
 
-bool HostSystem::sameFile(int handle, int other) {
+bool HostFiles::sameFile(int handle, int other) { return posix::sameFile(handle, other); }
+
+bool posix::sameFile(int handle, int other) {
   struct stat one {}, two {};
-  if (::fstat(handle, &one) != 0 || ::fstat(other, &two) != 0) return false;
-  return posix::sameFile(one, two);
+  return ::fstat(handle, &one) == 0 && ::fstat(other, &two) == 0 && sameFile(one, two);
 }
 
 }  // namespace quorvalist

@@ -5,19 +5,13 @@
 
 #include <cstdint>
 
-#include "host/host_system.hpp"
+#include "host/posix/host_parts.hpp"
 #include "host/posix/posix_host.hpp"
+#include "host/posix/signal_state.hpp"
 
 namespace quorvalist {
 
 namespace posix {
-
-namespace {
-
-volatile sig_atomic_t due = 1;
-char cookie;  // its address is the timer's value
-
-}  // namespace
 
 long long monotonicMilliseconds() {
   timespec now{};
@@ -25,63 +19,49 @@ long long monotonicMilliseconds() {
   return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-void* frameTimerCookie() { return &cookie; }
-
-void noteFrameDue() { due = 1; }
-
 }  // namespace posix
 
-namespace {
+using posix::signalState;
 
-// The process's one frame timer, made at the first frame and deleted at the
-// program's end.
-class FrameTimer {
- public:
-  FrameTimer() = default;
-  ~FrameTimer() {
-    if (made_ && !failed_) ::timer_delete(timer_);
-  }
-  FrameTimer(const FrameTimer&) = delete;
-  FrameTimer& operator=(const FrameTimer&) = delete;
-
-  bool due() const {
-    if (failed_) return posix::monotonicMilliseconds() - shownAt_ >= Clock::frameMilliseconds;
-    return posix::due != 0;
-  }
-
-  void shown() {
-    if (!made_) {
-      made_ = true;
-      sigevent event{};
-      event.sigev_notify = SIGEV_SIGNAL;
-      event.sigev_signo = SIGALRM;
-      event.sigev_value.sival_ptr = posix::frameTimerCookie();
-      failed_ = ::timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0;
-    }
-    if (failed_) {
-      // No timer to be had: a clock read per look instead.
-      shownAt_ = posix::monotonicMilliseconds();
-      return;
-    }
-    posix::due = 0;
-    itimerspec next{};
-    next.it_value.tv_nsec = Clock::frameMilliseconds * 1000000L;
-    if (::timer_settime(timer_, 0, &next, nullptr) != 0) posix::due = 1;
-  }
-
- private:
-  timer_t timer_{};
-  bool made_ = false;
-  bool failed_ = false;
-  long long shownAt_ = 0;
+// The clock's one timer, made at the first frame.
+struct HostClock::Timer {
+  timer_t timer{};
+  bool made = false;
+  bool failed = false;
+  long long shownAt = 0;
 };
 
-FrameTimer frameTimer;
+HostClock::HostClock() : timer_(std::make_unique<Timer>()) {}
 
-}  // namespace
+HostClock::~HostClock() {
+  if (timer_->made && !timer_->failed) ::timer_delete(timer_->timer);
+}
 
-bool HostSystem::frameDue() { return frameTimer.due(); }
+bool HostClock::frameDue() {
+  if (timer_->failed) return posix::monotonicMilliseconds() - timer_->shownAt >= Clock::frameMilliseconds;
+  return signalState.frameDue != 0;
+}
 
-void HostSystem::frameShown() { frameTimer.shown(); }
+void HostClock::frameShown() {
+  Timer& timer = *timer_;
+  if (!timer.made) {
+    timer.made = true;
+    sigevent event{};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = SIGALRM;
+    // The alarm handler knows the expiry by this value.
+    event.sigev_value.sival_ptr = const_cast<sig_atomic_t*>(&signalState.frameDue);
+    timer.failed = ::timer_create(CLOCK_MONOTONIC, &event, &timer.timer) != 0;
+  }
+  if (timer.failed) {
+    // No timer to be had: a clock read per look instead.
+    timer.shownAt = posix::monotonicMilliseconds();
+    return;
+  }
+  signalState.frameDue = 0;
+  itimerspec next{};
+  next.it_value.tv_nsec = Clock::frameMilliseconds * 1000000L;
+  if (::timer_settime(timer.timer, 0, &next, nullptr) != 0) signalState.frameDue = 1;
+}
 
 }  // namespace quorvalist

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/host_system.hpp"
+#include "host/posix/host_parts.hpp"
 
 #if defined(__APPLE__)
 #include <mach-o/dyld.h>
@@ -149,7 +149,7 @@ std::string executablePath() {
 
 }  // namespace
 
-std::string HostSystem::defaultInterpreter() {
+std::string HostLauncher::defaultInterpreter() {
   // No DOS-like interpreter here: the program ships its own, built beside
   // the program and installed in libexec/quorvalist/. It is found from
   // where the program really lies, never from the current directory or the

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <optional>
 
-#include "host/host_system.hpp"
+#include "host/posix/host_parts.hpp"
 #include "host/posix/posix_host.hpp"
 
 namespace quorvalist {
@@ -15,20 +15,16 @@ using namespace posix;
 
 namespace {
 
-// Waits until `input` is readable or `milliseconds` pass (forever when
-// negative); each disturbance meanwhile has `screen` shown again. True when
-// the input is readable.
-bool waitFor(int input, int milliseconds, WaitingScreen& screen) {
-  const long long until = monotonicMilliseconds() + milliseconds;
+// Waits on `wakes` until `input` is readable or `milliseconds` pass
+// (forever when negative); each disturbance meanwhile has `screen` shown
+// again. True when the input is readable.
+bool waitFor(WakePipe& wakes, int input, int milliseconds, WaitingScreen& screen) {
+  const Deadline until(milliseconds);
   for (;;) {
-    int left = milliseconds;
-    if (milliseconds >= 0) {
-      const long long now = monotonicMilliseconds();
-      if (now >= until) return false;
-      left = static_cast<int>(until - now);
-    }
+    const int left = until.left();
+    if (left == 0 && milliseconds >= 0) return false;
     pollfd waits[1] = {{input, POLLIN, 0}};
-    switch (waitOrWake(waits, input >= 0 ? 1 : 0, left)) {
+    switch (wakes.wait(waits, input >= 0 ? 1 : 0, left)) {
       case Waited::failed:
         return input >= 0;  // the read will tell
       case Waited::woken:
@@ -44,9 +40,9 @@ bool waitFor(int input, int milliseconds, WaitingScreen& screen) {
 
 }  // namespace
 
-void HostSystem::awaitKey(int milliseconds, WaitingScreen& screen) {
+void HostKeyboard::awaitKey(int milliseconds, WaitingScreen& screen) {
   WakePipe wakes;
-  waitFor(-1, milliseconds, screen);
+  waitFor(wakes, -1, milliseconds, screen);
 
   termios saved{};
   const bool modes = ::tcgetattr(STDIN_FILENO, &saved) == 0;
@@ -55,7 +51,7 @@ void HostSystem::awaitKey(int milliseconds, WaitingScreen& screen) {
   // or an input terminal apart from the output) the input's; a stop and a
   // continuation keep them, every ending signal gives the user's back, and
   // a scoped hold gives them back on every path out.
-  const bool drawnOn = terminalHeld() && sameTerminal(STDIN_FILENO, heldTerminal());
+  const bool drawnOn = modes_.held() && sameTerminal(STDIN_FILENO, modes_.terminal());
   std::optional<ProgramModes> promptModes;
   std::optional<InputModes> inputModes;
   if (modes) {
@@ -68,9 +64,9 @@ void HostSystem::awaitKey(int milliseconds, WaitingScreen& screen) {
     // typed counts.
     ::tcflush(STDIN_FILENO, TCIFLUSH);
     if (drawnOn) {
-      promptModes.emplace(raw);
+      promptModes.emplace(modes_, raw);
     } else {
-      inputModes.emplace(STDIN_FILENO, saved, raw);
+      inputModes.emplace(modes_, STDIN_FILENO, saved, raw);
     }
   } else {
     ::tcflush(STDIN_FILENO, TCIFLUSH);
@@ -79,7 +75,7 @@ void HostSystem::awaitKey(int milliseconds, WaitingScreen& screen) {
   for (;;) {
     std::size_t count = 0;
     for (;;) {
-      waitFor(STDIN_FILENO, -1, screen);
+      waitFor(wakes, STDIN_FILENO, -1, screen);
       const ssize_t first = ::read(STDIN_FILENO, key, 1);
       if (first < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       count = first > 0 ? 1 : 0;
@@ -88,7 +84,7 @@ void HostSystem::awaitKey(int milliseconds, WaitingScreen& screen) {
     // The rest of the key: an escape sequence may arrive in pieces over a
     // slow link, and none of it may reach the shell.
     char tail[sizeof key];
-    for (ssize_t more = 0; waitFor(STDIN_FILENO, System::keyTailMilliseconds, screen) &&
+    for (ssize_t more = 0; waitFor(wakes, STDIN_FILENO, Keyboard::keyTailMilliseconds, screen) &&
                            (more = ::read(STDIN_FILENO, tail, sizeof tail)) > 0;) {
       const std::size_t kept = std::min(sizeof key - count, static_cast<std::size_t>(more));
       std::copy_n(tail, kept, key + count);

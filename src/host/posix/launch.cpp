@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "host/host_system.hpp"
+#include "host/posix/host_parts.hpp"
 #include "host/posix/posix_host.hpp"
 
 extern char** environ;
@@ -16,27 +16,6 @@ namespace quorvalist {
 using namespace posix;
 
 namespace {
-
-// While a command runs, Ctrl+C and Ctrl+\ are its own, as system(3) has it.
-class BreakKeysIgnored {
- public:
-  BreakKeysIgnored() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGINT, &ignore, &savedInt_);
-    ::sigaction(SIGQUIT, &ignore, &savedQuit_);
-  }
-  ~BreakKeysIgnored() {
-    ::sigaction(SIGINT, &savedInt_, nullptr);
-    ::sigaction(SIGQUIT, &savedQuit_, nullptr);
-  }
-  BreakKeysIgnored(const BreakKeysIgnored&) = delete;
-  BreakKeysIgnored& operator=(const BreakKeysIgnored&) = delete;
-
- private:
-  struct sigaction savedInt_ {}, savedQuit_ {};
-};
 
 // Starts the program on the standard handles and waits for its end.
 Launched runInherited(const char* path, char* const* argv) {
@@ -56,10 +35,7 @@ Launched runInherited(const char* path, char* const* argv) {
 }  // namespace
 
 bool posix::reap(pid_t child, int& status) {
-  int result;
-  while ((result = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
-  }
-  return result == child;
+  return uninterrupted([&] { return ::waitpid(child, &status, 0); }) == child;
 }
 
 Launched posix::endOf(int status) {
@@ -80,21 +56,23 @@ Launch posix::launchFailure(int error) {
   }
 }
 
-Launched HostSystem::runProgram(const std::string& path, const std::vector<std::string>& arguments,
-                              WaitingScreen* screen) {
+const char* const* HostLauncher::environment() { return environ; }
+
+Launched HostLauncher::runProgram(const std::string& path, const std::vector<std::string>& arguments,
+                                  WaitingScreen* screen) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(path.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  BreakKeysIgnored breakKeys;
+  CommandSignals signals;
 
-  if (screen == nullptr || !terminalHeld()) return runInherited(path.c_str(), argv.data());
-  if (const std::optional<Launched> launch = runOnOwnTerminal(path.c_str(), argv.data(), *screen)) {
+  if (screen == nullptr || !modes_.held()) return runInherited(path.c_str(), argv.data());
+  if (const std::optional<Launched> launch = runOnOwnTerminal(path.c_str(), argv.data(), *screen, modes_, signals)) {
     return *launch;
   }
   // No pseudo-terminal to be had: the command writes to the user's terminal
   // as the user has it, and the screen is drawn whole afterwards.
-  TerminalLent lent;
+  TerminalLent lent(modes_);
   return runInherited(path.c_str(), argv.data());
 }
 

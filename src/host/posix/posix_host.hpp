@@ -1,6 +1,6 @@
 // What the POSIX host's files share among themselves: the fault
-// classification, the owner of a descriptor, the terminal the program draws
-// on as the signal handlers see it, and the signal routines. Nothing outside
+// classification, the owner of a descriptor, the terminal's hold as the
+// signal handlers use it, and the signal routines. Nothing outside
 // src/host/posix includes it.
 #pragma once
 
@@ -11,12 +11,18 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
-#include "host/system.hpp"
+#include "host/host_fault.hpp"
+#include "host/launcher.hpp"
+#include "host/posix/host_parts.hpp"
+#include "host/posix/signal_state.hpp"
+#include "host/waiting_screen.hpp"
 
 namespace quorvalist::posix {
 
@@ -40,6 +46,15 @@ class Descriptor {
   int handle_;
 };
 
+// `call()` again while a signal interrupts it (a negative answer with
+// EINTR); its last answer. Safe in a signal handler when `call` is.
+template <typename Call>
+auto uninterrupted(Call call) {
+  auto result = call();
+  while (result < 0 && errno == EINTR) result = call();
+  return result;
+}
+
 // Writes all of `bytes` unless the handle refuses, and returns how many it
 // took. When it took fewer, `refusal` (if given) has the errno of the
 // refusal, or 0 when it took none without one. Safe in a signal handler.
@@ -56,36 +71,70 @@ void openStandardHandles();
 // then on, so that no screen text or report goes into the board's file.
 bool claimedByStandardHandle(int handle);
 
+// The standard output and error are a file of the board's, so they write
+// nothing more: claimed by HostFiles' opens, obeyed by HostStreams' writes.
+// They are the whole process's, as its standard handles are; no signal
+// handler reads them.
+struct StandardClaims {
+  bool output = false;
+  bool error = false;
+};
+extern StandardClaims standardClaims;
+
 // True when both are the same file: the same device and inode.
 inline bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// True when both handles are open on the same file (files.cpp).
+bool sameFile(int handle, int other);
+
 // True when both handles are the same terminal device.
 bool sameTerminal(int a, int b);
 
-// ---------------------------------------------------------------------------
-// The terminal the program draws on (terminal_hold.cpp). From takeTerminal
-// to giveTerminal it is held: the user's modes are kept, and every end and
-// stop gives them back.
+// Sets `modes` on the terminal `handle`, again after a signal. Safe in a
+// signal handler.
+void setModes(int handle, const termios& modes);
 
-// True from takeTerminal to giveTerminal.
-bool terminalHeld();
+// The monotonic clock.
+long long monotonicMilliseconds();
+
+// A point `milliseconds` from now on the monotonic clock; never with a
+// negative time.
+class Deadline {
+ public:
+  explicit Deadline(long long milliseconds) : until_(milliseconds >= 0 ? monotonicMilliseconds() + milliseconds : -1) {}
+  // Never, for a wait without a time limit.
+  static Deadline never() { return Deadline(-1); }
+  // What is left of the time, 0 once it has passed; -1 (forever) for never.
+  int left() const {
+    if (until_ < 0) return -1;
+    const long long left = until_ - monotonicMilliseconds();
+    return left > 0 ? static_cast<int>(left) : 0;
+  }
+  bool passed() const { return left() == 0; }
+
+ private:
+  long long until_;
+};
+
+// A handle that reads the terminal drawn on, `terminal`: the standard input
+// when `standardInputFirst` and it is that terminal, the terminal's own
+// handle when it was opened for reading, else /dev/tty (opened into
+// `opened`) when that is the same terminal; -1 when none is.
+int terminalReader(int terminal, Descriptor& opened, bool standardInputFirst);
+
+// ---------------------------------------------------------------------------
+// The terminal's hold as the signal handlers use it (terminal_hold.cpp; its
+// owner is HostTerminalModes, its shared state is in signal_state.hpp).
+
 // True while the program is in the foreground of the terminal drawn on (or
 // of the standard output). Safe in a signal handler.
 bool inForeground();
-// The descriptor of the terminal drawn on.
-int heldTerminal();
-// The modes the user had when the terminal was taken.
-const termios& userModes();
-// The modes the program has in force while it draws.
-const termios& programModes();
-// Makes `modes` the program's own, so that a stop and a continuation keep
-// them, and puts them in force.
-void applyProgramModes(const termios& modes);
 // The terminal as the user had it: the user's modes, then as much of the
-// give-back bytes as the terminal takes without waiting. Idempotent, and
-// safe in a signal handler.
+// give-back bytes as the terminal takes without waiting; an input terminal
+// apart gets its user's modes back too. Idempotent, and safe in a signal
+// handler.
 void giveBackNow();
 // The terminal as the program draws on it, after a stop: the program's
 // modes, then the take-again bytes, and the picture counts as disturbed.
@@ -95,28 +144,17 @@ void giveBackNow();
 // too. Safe in a signal handler.
 void takeAgainNow(bool evenInForce = false);
 // Notes that what the terminal shows may differ from what was drawn, and
-// wakes whoever waits on wakeDescriptor. Safe in a signal handler.
+// wakes whoever waits on the wake-up pipe. Safe in a signal handler.
 void noteDisturbance();
-// Wakes whoever waits on wakeDescriptor, the picture untouched (the print
+// Wakes whoever waits on the wake-up pipe, the picture untouched (the print
 // command's end). Safe in a signal handler.
 void wakeUp();
-// A descriptor that becomes readable whenever a disturbance is noted, so a
-// wait in poll sees it without relying on EINTR; drainWakes empties it.
-int wakeDescriptor();
-void drainWakes();
 
-// What waitOrWake saw.
+// What a wait on the wake-up pipe saw.
 enum class Waited : std::uint8_t { ready, woken, timedOut, failed };
-// Waits in poll until one of the `count` descriptors of `waits` is ready
-// (their revents tell which), a disturbance or wake-up is noted, or
-// `milliseconds` pass (forever when negative). A signal without a wake-up
-// (the frame timer's) does not end the wait; without a wake-up pipe every
-// signal counts as woken. On woken the wake-ups are drained. failed: poll
-// refused for another reason than a signal.
-Waited waitOrWake(pollfd* waits, nfds_t count, int milliseconds);
 
-// While alive, a noted disturbance makes wakeDescriptor readable; before
-// and after, wakeDescriptor is -1. One at a time, around a wait.
+// While alive, a noted disturbance or wake-up ends its waits. One at a
+// time, around a wait.
 class WakePipe {
  public:
   WakePipe();
@@ -124,46 +162,84 @@ class WakePipe {
   WakePipe(const WakePipe&) = delete;
   WakePipe& operator=(const WakePipe&) = delete;
 
+  // False when no pipe could be had (no handle left): a wait then sees a
+  // signal as EINTR, only later.
+  bool open() const { return reader_.get() >= 0; }
+  // Waits in poll until one of the `count` descriptors of `waits` is ready
+  // (their revents tell which), a disturbance or wake-up is noted, or
+  // `milliseconds` pass (forever when negative). A signal without a wake-up
+  // (the frame timer's) does not end the wait; without a pipe every signal
+  // counts as woken. On woken the wake-ups are drained. failed: poll
+  // refused for another reason than a signal.
+  Waited wait(pollfd* waits, nfds_t count, int milliseconds);
+
  private:
+  void drain();
+
   Descriptor reader_;
   Descriptor writer_;
 };
 
-// While alive, `modes` are the program's own modes; afterwards the ones
-// before are in force again, on every path out.
+// While alive, `modes` are the program's own modes on the terminal drawn
+// on; afterwards the ones before are in force again, on every path out.
 class ProgramModes {
  public:
-  explicit ProgramModes(const termios& modes);
+  ProgramModes(HostTerminalModes& hold, const termios& modes);
   ~ProgramModes();
   ProgramModes(const ProgramModes&) = delete;
   ProgramModes& operator=(const ProgramModes&) = delete;
 
  private:
+  HostTerminalModes& hold_;
   termios before_;
 };
 
-// While alive, `modes` are in force on `handle`, a terminal other than the
-// one drawn on (the key prompt's standard input at TERM=dumb, or when the
-// standard input and output are two terminals); `user`, the modes it had,
-// come back when it goes, on every ending signal and stop, and the `modes`
-// again on continuation.
+// What HostTerminalModes holds: the terminal drawn on, and an input
+// terminal apart (the key prompt's standard input at TERM=dumb, or when the
+// standard input and output are two terminals). The signal handlers reach
+// both through signal_state.hpp while they are held.
+struct Hold {
+  HeldTerminal terminal;
+  HeldModes input;
+};
+
+// While alive, `modes` are in force on `handle`, held by `hold` as an input
+// terminal apart (HostTerminalModes::holdInput); `user`, the modes it had,
+// come back when it goes.
 class InputModes {
  public:
-  InputModes(int handle, const termios& user, const termios& modes);
+  InputModes(HostTerminalModes& hold, int handle, const termios& user, const termios& modes);
   ~InputModes();
   InputModes(const InputModes&) = delete;
   InputModes& operator=(const InputModes&) = delete;
+
+ private:
+  HostTerminalModes& hold_;
 };
 
-// While alive, the terminal drawn on is a command's, as the user has it: it
-// is given back at the start, a continuation does not take it, and it is
-// taken again at the end.
+// While alive, the terminal drawn on is a command's, as the user has it
+// (HostTerminalModes::lend); it is taken again at the end.
 class TerminalLent {
  public:
-  TerminalLent();
+  explicit TerminalLent(HostTerminalModes& hold);
   ~TerminalLent();
   TerminalLent(const TerminalLent&) = delete;
   TerminalLent& operator=(const TerminalLent&) = delete;
+
+ private:
+  HostTerminalModes& hold_;
+};
+
+// While alive, every signal is blocked; the mask before comes back after.
+class SignalsBlocked {
+ public:
+  SignalsBlocked();
+  ~SignalsBlocked();
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+ private:
+  sigset_t old_;
 };
 
 // Removes every whole cursor position report (ESC [ digits ; digits R) from
@@ -171,6 +247,65 @@ class TerminalLent {
 // question at the start (cursor_report.cpp) is no key. Returns how many
 // bytes are left, moved to the front.
 std::size_t dropCursorReports(char* bytes, std::size_t count);
+
+// ---------------------------------------------------------------------------
+// Signals (signals.cpp): every disposition the program sets is set here.
+
+// How large the alternate stack for the signal handlers is.
+constexpr std::size_t alternateStackSize = 64 * 1024;
+
+// What the run needs of the signals beyond its start's handling.
+struct SignalNeeds {
+  // Where the handlers run, so that a stack overflow is given back too.
+  std::span<char> alternateStack;
+  // SIGFPE's handler once the arithmetic trap is in force; null before.
+  void (*arithmeticTrap)(int, siginfo_t*, void*) = nullptr;
+};
+
+// Puts the program's handlers on every signal that ends or stops it, and on
+// continuation and resize, and SIGFPE's when `needs` has it. A signal
+// ignored at start stays ignored. Called again with more needs, it keeps
+// what it found at start.
+void setSignalHandlers(const SignalNeeds& needs);
+// Gives every signal its usual handling and unblocks them all: what a child
+// does before it becomes another program. Async-signal-safe.
+void clearSignalHandlers();
+// The same for a program started by posix_spawn: its attributes are set so
+// that it starts as clearSignalHandlers leaves a process.
+void clearSignalHandlers(posix_spawnattr_t& attributes);
+
+// While alive, the print command runs: Ctrl+C and Ctrl+\ are its own, as
+// system(3) has it (SIGINT and SIGQUIT are ignored, unless `follow` sends
+// them on); afterwards their handling is what it was.
+class CommandSignals {
+ public:
+  CommandSignals();
+  ~CommandSignals();
+  CommandSignals(const CommandSignals&) = delete;
+  CommandSignals& operator=(const CommandSignals&) = delete;
+
+  // While `group` runs the command in a session of its own on the
+  // pseudo-terminal whose program side is `terminal`, until unfollow: a
+  // stop of the program by a signal stops the command too, and it goes on
+  // when the program does; SIGINT and SIGQUIT that the program gets go to
+  // the process group in the foreground on that terminal (unless ignored
+  // when the command started); and a change of the program's children
+  // (SIGCHLD: the command's end) wakes whoever waits on the wake-up pipe.
+  void follow(pid_t group, int terminal);
+  // No command followed any more: the break signals are ignored again, and
+  // SIGCHLD has the handling it had.
+  void unfollow();
+
+ private:
+  struct sigaction interrupt_ {};
+  struct sigaction quit_ {};
+  struct sigaction child_ {};
+  bool following_ = false;
+};
+
+// Gives the terminal back, then ends the program by `signal` with its
+// usual effect. Never returns.
+[[noreturn]] void endBySignal(int signal);
 
 // ---------------------------------------------------------------------------
 // Launching (launch.cpp, command_terminal.cpp).
@@ -183,44 +318,10 @@ bool reap(pid_t child, int& status);
 // How a program ended, from its wait status.
 Launched endOf(int status);
 // Runs the program on a pseudo-terminal of the screen's size and relays
-// between it and the user's terminal until the program has ended. Nothing
-// (no value) when no pseudo-terminal could be had.
-std::optional<Launched> runOnOwnTerminal(const char* path, char* const* argv, WaitingScreen& screen);
-
-// ---------------------------------------------------------------------------
-// The frame pace (frame_clock.cpp): a one-shot timer, armed when a frame is
-// shown, whose expiry (SIGALRM) marks the next frame due.
-
-// The value the frame timer's expiry carries.
-void* frameTimerCookie();
-// The frame timer has expired. Safe in a signal handler.
-void noteFrameDue();
-// The monotonic clock, for a host without the timer.
-long long monotonicMilliseconds();
-
-// ---------------------------------------------------------------------------
-// Signals (signals.cpp).
-
-// Puts the program's handlers on every signal that ends or stops it, and on
-// continuation and resize. A signal ignored at start stays ignored.
-void setSignalHandlers();
-// While `group` (not 0) runs the print command in a session of its own on
-// the pseudo-terminal whose program side is `terminal`, a stop of the
-// program by a signal stops the command too, and it goes on when the
-// program does; SIGINT and SIGQUIT that the program gets go to the process
-// group in the foreground on that terminal, and a change of the program's
-// children (SIGCHLD: the command's end) wakes whoever waits on
-// wakeDescriptor. 0 (and -1): no command follows, the break signals are
-// ignored and SIGCHLD has its usual handling.
-void followStops(pid_t group, int terminal);
-// Gives the terminal back, then ends the program by `signal` with its
-// usual effect. Never returns.
-[[noreturn]] void endBySignal(int signal);
-// Gives every signal its usual handling and unblocks them all: what a child
-// does before it becomes another program. Async-signal-safe.
-void clearSignalHandlers();
-// The same for a program started by posix_spawn: its attributes are set so
-// that it starts as clearSignalHandlers leaves a process.
-void clearSignalHandlers(posix_spawnattr_t& attributes);
+// between it and the user's terminal (held by `hold`) until the program
+// has ended, `signals` following it. Nothing (no value) when no
+// pseudo-terminal could be had.
+std::optional<Launched> runOnOwnTerminal(const char* path, char* const* argv, WaitingScreen& screen,
+                                         HostTerminalModes& hold, CommandSignals& signals);
 
 }  // namespace quorvalist::posix

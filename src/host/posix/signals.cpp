@@ -1,6 +1,8 @@
-// The POSIX host's signal dispositions: every signal that ends the program
-// gives the terminal back first, a stop gives it back until the program goes
-// on, and a continuation or a resize is recorded for the next frame.
+// The POSIX host's signal dispositions, every one of them set here: every
+// signal that ends the program gives the terminal back first, a stop gives
+// it back until the program goes on, a continuation or a resize is recorded
+// for the next frame, and while the print command runs its break keys are
+// its own. What the handlers reach is in signal_state.hpp.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -13,25 +15,39 @@
 #include <cerrno>
 
 #include "host/posix/posix_host.hpp"
+#include "host/posix/signal_state.hpp"
 
 namespace quorvalist::posix {
 
 namespace {
 
-// `ending`: the handler ends the program, and no other handler may run
-// inside it (a continuation would take the terminal again, a stop stop it).
-void setDisposition(int signal, void (*handler)(int), bool ending = false) {
-  struct sigaction action {};
-  action.sa_handler = handler;
+// Every disposition the program sets is put here. On the alternate stack,
+// so that a stack overflow is given back too; `ending`: the handler ends
+// the program, and no other handler may run inside it (a continuation would
+// take the terminal again, a stop stop it); `flags` besides. No SA_RESTART
+// unless asked for: a wait that has no wake-up pipe still sees the signal.
+// The handling before goes into `before` when it is given.
+void put(int signal, struct sigaction& action, bool ending, int flags, struct sigaction* before) {
   if (ending) {
     sigfillset(&action.sa_mask);
   } else {
     sigemptyset(&action.sa_mask);
   }
-  // On the alternate stack, so that a stack overflow is given back too. No
-  // SA_RESTART: a wait that has no wake-up pipe still sees the signal.
-  action.sa_flags = SA_ONSTACK;
-  ::sigaction(signal, &action, nullptr);
+  action.sa_flags |= SA_ONSTACK | flags;
+  ::sigaction(signal, &action, before);
+}
+
+void setDisposition(int signal, void (*handler)(int), bool ending = false, int flags = 0,
+                    struct sigaction* before = nullptr) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  put(signal, action, ending, flags, before);
+}
+
+void setDisposition(int signal, void (*handler)(int, siginfo_t*, void*), bool ending, int flags) {
+  struct sigaction action {};
+  action.sa_sigaction = handler;
+  put(signal, action, ending, SA_SIGINFO | flags, nullptr);
 }
 
 void raiseUsual(int signal) {
@@ -45,38 +61,24 @@ void raiseUsual(int signal) {
 
 extern "C" void endingHandler(int signal) { endBySignal(signal); }
 
-bool alarmIgnoredAtStart = false;
-
 // SIGALRM is both the frame timer's and an ending signal: the timer's
 // expiry is told apart by its code and value, which no other sender can
 // give (kill and sigqueue give SI_USER and SI_QUEUE).
 extern "C" void alarmHandler(int signal, siginfo_t* info, void*) {
-  if (info != nullptr && info->si_code == SI_TIMER && info->si_value.sival_ptr == frameTimerCookie()) {
-    noteFrameDue();
+  if (info != nullptr && info->si_code == SI_TIMER && info->si_value.sival_ptr == &signalState.frameDue) {
+    signalState.frameDue = 1;
     return;
   }
-  if (!alarmIgnoredAtStart) endBySignal(signal);
+  if (!signalState.alarmIgnoredAtStart) endBySignal(signal);
 }
-
-// The print command's process group while it runs in a session of its own,
-// and its pseudo-terminal's side of the program; 0 and -1 when there is
-// none. The stop, continuation, ending and break handlers read them.
-volatile sig_atomic_t commandGroup = 0;
-volatile sig_atomic_t commandTerminal = -1;
-static_assert(sizeof(pid_t) <= sizeof(sig_atomic_t), "a process group is kept in a sig_atomic_t");
-
-// SIGINT and SIGQUIT ignored when the program started: they stay ignored
-// while the print command runs.
-bool interruptIgnoredAtStart = false;
-bool quitIgnoredAtStart = false;
 
 // While the print command runs on its own terminal, the break signals the
 // program gets (Ctrl+C and Ctrl+\ at the terminal drawn on) go to the
 // process group in the foreground there, as the keys typed there would.
 extern "C" void forwardBreak(int signal) {
   const int saved = errno;
-  pid_t target = commandGroup;
-  if (const int terminal = commandTerminal; terminal >= 0) {
+  pid_t target = signalState.commandGroup;
+  if (const int terminal = signalState.commandTerminal; terminal >= 0) {
     const pid_t front = ::tcgetpgrp(terminal);
     if (front > 0) target = front;
   }
@@ -87,17 +89,15 @@ extern "C" void forwardBreak(int signal) {
 #if defined(__linux__)
 // The print command as the stop handler finds it in /proc: the processes of
 // its session, and of every session one of them started (a nested run's own
-// command). Kept here, not on the handler's stack; only one scan runs at a
-// time, with every signal blocked.
+// command). On the handler's stack, the alternate one (64 KiB).
 struct CommandProcesses {
   static constexpr int most = 1024;
   pid_t members[most];
   int memberCount = 0;
   pid_t sessions[64];
   int sessionCount = 0;
-  char entries[8192];
+  alignas(dirent64) char entries[8192];
 };
-CommandProcesses found;
 
 bool listed(const pid_t* set, int count, pid_t value) {
   for (int i = 0; i < count; ++i) {
@@ -150,7 +150,7 @@ bool readStat(const char* name, pid_t& parent, pid_t& session) {
 // only to those not kept in the list, the list's are continued afterwards.
 // False when /proc cannot be read; `grown` when the pass found a new
 // process.
-bool signalPass(int signal, bool& grown) {
+bool signalPass(CommandProcesses& found, int signal, bool& grown) {
   const int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (proc < 0) return false;
   for (;;) {
@@ -194,6 +194,7 @@ void signalCommand(pid_t group, int signal) {
   ::sigprocmask(SIG_BLOCK, &all, &old);
   bool listedAll = false;
 #if defined(__linux__)
+  CommandProcesses found;
   found.memberCount = 0;
   found.sessions[0] = group;  // the command leads its session
   found.sessionCount = 1;
@@ -202,7 +203,7 @@ void signalCommand(pid_t group, int signal) {
   bool grown = true;
   for (int pass = 0; pass < 4 && grown; ++pass) {
     grown = false;
-    if (!signalPass(signal, grown)) break;
+    if (!signalPass(found, signal, grown)) break;
     listedAll = true;
   }
   // The stop went to parents before their children, as /proc lists them
@@ -224,7 +225,7 @@ void signalCommand(pid_t group, int signal) {
 // the stop keys' signals there.
 extern "C" void stopBySignal(int signal) {
   const int saved = errno;
-  const pid_t group = commandGroup;
+  const pid_t group = signalState.commandGroup;
   if (group > 0) signalCommand(group, SIGSTOP);
   giveBackNow();
   // A stop for the terminal from the background is no longer due once the
@@ -273,9 +274,6 @@ bool ignoredAtStart(int signal) {
   return previous.sa_handler == SIG_IGN;
 }
 
-// Where a signal handler runs when the stack itself has overflowed.
-alignas(16) char alternateStack[64 * 1024];
-
 }  // namespace
 
 // Every signal whose usual effect ends the program: the terminal is given
@@ -294,7 +292,7 @@ void endBySignal(int signal) {
   // lets the session's leader and every group it orphans go on by itself;
   // not a process group whose parent lives on in another group of the
   // session (a job of a job-control job that ignores the hang-up).
-  if (const pid_t group = commandGroup; group > 0) signalCommand(group, SIGCONT);
+  if (const pid_t group = signalState.commandGroup; group > 0) signalCommand(group, SIGCONT);
   raiseUsual(signal);
   // Should the signal raised again not end it, the program ends with the
   // status that a shell gives a program ended by it.
@@ -302,9 +300,6 @@ void endBySignal(int signal) {
 }
 
 namespace {
-
-// SIGCHLD's handling before the command: put back after it.
-struct sigaction childBefore {};
 
 // The command's end wakes the relay's wait: no look at it on every pass.
 extern "C" void childChanged(int) {
@@ -315,43 +310,53 @@ extern "C" void childChanged(int) {
 
 }  // namespace
 
-void followStops(pid_t group, int terminal) {
-  commandTerminal = terminal;
-  commandGroup = group;
-  // Its stops and continuations (the program's own doing) wake nothing.
-  if (group > 0) {
-    struct sigaction child {};
-    child.sa_handler = childChanged;
-    sigemptyset(&child.sa_mask);
-    child.sa_flags = SA_ONSTACK | SA_RESTART | SA_NOCLDSTOP;
-    ::sigaction(SIGCHLD, &child, &childBefore);
-  } else {
-    ::sigaction(SIGCHLD, &childBefore, nullptr);
-  }
-  // Otherwise the break signals stay as the launch left them: ignored.
-  struct sigaction action {};
-  action.sa_handler = group > 0 ? forwardBreak : SIG_IGN;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_ONSTACK | SA_RESTART;
-  if (!interruptIgnoredAtStart) ::sigaction(SIGINT, &action, nullptr);
-  if (!quitIgnoredAtStart) ::sigaction(SIGQUIT, &action, nullptr);
+CommandSignals::CommandSignals() {
+  setDisposition(SIGINT, SIG_IGN, false, 0, &interrupt_);
+  setDisposition(SIGQUIT, SIG_IGN, false, 0, &quit_);
 }
 
-void setSignalHandlers() {
+CommandSignals::~CommandSignals() {
+  unfollow();
+  ::sigaction(SIGINT, &interrupt_, nullptr);
+  ::sigaction(SIGQUIT, &quit_, nullptr);
+}
+
+void CommandSignals::follow(pid_t group, int terminal) {
+  signalState.commandTerminal = terminal;
+  signalState.commandGroup = group;
+  // Its stops and continuations (the program's own doing) wake nothing.
+  setDisposition(SIGCHLD, childChanged, false, SA_RESTART | SA_NOCLDSTOP, following_ ? nullptr : &child_);
+  following_ = true;
+  // A break signal ignored when the command started stays ignored.
+  if (interrupt_.sa_handler != SIG_IGN) setDisposition(SIGINT, forwardBreak, false, SA_RESTART);
+  if (quit_.sa_handler != SIG_IGN) setDisposition(SIGQUIT, forwardBreak, false, SA_RESTART);
+}
+
+void CommandSignals::unfollow() {
+  if (!following_) return;
+  following_ = false;
+  signalState.commandGroup = 0;
+  signalState.commandTerminal = -1;
+  ::sigaction(SIGCHLD, &child_, nullptr);
+  setDisposition(SIGINT, SIG_IGN);
+  setDisposition(SIGQUIT, SIG_IGN);
+}
+
+void setSignalHandlers(const SignalNeeds& needs) {
   // A reader of the standard output that went away must not end the run,
   // nor may a file-size limit: the failed write is dropped, or the listing's
   // write fails with EFBIG and becomes "Disk full".
-  ::signal(SIGPIPE, SIG_IGN);
-  ::signal(SIGXFSZ, SIG_IGN);
+  setDisposition(SIGPIPE, SIG_IGN);
+  setDisposition(SIGXFSZ, SIG_IGN);
 
-  stack_t stack{};
-  stack.ss_sp = alternateStack;
-  stack.ss_size = sizeof alternateStack;
-  ::sigaltstack(&stack, nullptr);
+  if (!needs.alternateStack.empty()) {
+    stack_t stack{};
+    stack.ss_sp = needs.alternateStack.data();
+    stack.ss_size = needs.alternateStack.size();
+    ::sigaltstack(&stack, nullptr);
+  }
   // A signal that the user's shell ignores (nohup, a background job) stays
   // ignored.
-  interruptIgnoredAtStart = ignoredAtStart(SIGINT);
-  quitIgnoredAtStart = ignoredAtStart(SIGQUIT);
   for (int signal : endingSignals) {
     if (!ignoredAtStart(signal)) setDisposition(signal, endingHandler, true);
   }
@@ -360,26 +365,28 @@ void setSignalHandlers() {
     if (!ignoredAtStart(signal)) setDisposition(signal, endingHandler, true);
   }
 #endif
+  // Once the handler is in place, what the start left is known already.
+  struct sigaction previous {};
+  ::sigaction(SIGALRM, nullptr, &previous);
+  if ((previous.sa_flags & SA_SIGINFO) == 0 || previous.sa_sigaction != alarmHandler) {
+    signalState.alarmIgnoredAtStart = previous.sa_handler == SIG_IGN;
+  }
   // SA_RESTART: the frame timer's expiry comes every frame while the run
   // draws, and no read or write may see it.
-  alarmIgnoredAtStart = ignoredAtStart(SIGALRM);
-  struct sigaction alarm {};
-  alarm.sa_sigaction = alarmHandler;
-  sigfillset(&alarm.sa_mask);
-  alarm.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
-  ::sigaction(SIGALRM, &alarm, nullptr);
+  setDisposition(SIGALRM, alarmHandler, true, SA_RESTART);
   for (int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) {
     if (!ignoredAtStart(signal)) setDisposition(signal, stopBySignal);
   }
   setDisposition(SIGCONT, continued);
   setDisposition(SIGWINCH, resized);
+
+  // SA_NODEFER keeps the signal unblocked once the handler has been left
+  // by the exception it throws.
+  if (needs.arithmeticTrap != nullptr) setDisposition(SIGFPE, needs.arithmeticTrap, false, SA_NODEFER);
 }
 
 void clearSignalHandlers() {
-  struct sigaction usual {};
-  usual.sa_handler = SIG_DFL;
-  sigemptyset(&usual.sa_mask);
-  for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &usual, nullptr);
+  for (int signal = 1; signal < NSIG; ++signal) setDisposition(signal, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -1,17 +1,13 @@
-// The POSIX host's standard handles: repaired at start, written to, and
-// compared; the command line and the environment the program was given.
+// The POSIX host's standard handles: repaired at start, claimed by a file of
+// the board's, written to, and compared.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <signal.h>
-
 #include <cerrno>
 
-#include "host/host_system.hpp"
+#include "host/posix/host_parts.hpp"
 #include "host/posix/posix_host.hpp"
-
-extern char** environ;
 
 namespace quorvalist {
 
@@ -30,21 +26,15 @@ std::size_t writeTo(int handle, std::string_view bytes, int* refusal) {
   return done;
 }
 
-namespace {
-
-// The standard handles that are a file of the board's: their writes are dropped.
-volatile sig_atomic_t outputRefused = 0;
-volatile sig_atomic_t errorRefused = 0;
-
-}  // namespace
+StandardClaims standardClaims;
 
 bool claimedByStandardHandle(int handle) {
   struct stat file {}, output {}, error {};
   if (::fstat(handle, &file) != 0 || !S_ISREG(file.st_mode)) return false;
   const bool isOutput = ::fstat(STDOUT_FILENO, &output) == 0 && sameFile(file, output);
   const bool isError = ::fstat(STDERR_FILENO, &error) == 0 && sameFile(file, error);
-  if (isOutput) outputRefused = 1;
-  if (isError) errorRefused = 1;
+  if (isOutput) standardClaims.output = true;
+  if (isError) standardClaims.error = true;
   return isOutput || isError;
 }
 
@@ -64,20 +54,14 @@ void openStandardHandles() {
 
 }  // namespace posix
 
-void HostSystem::writeOutput(std::string_view bytes) {
-  if (!posix::outputRefused) posix::writeTo(STDOUT_FILENO, bytes);
+void HostStreams::writeOutput(std::string_view bytes) {
+  if (!posix::standardClaims.output) posix::writeTo(STDOUT_FILENO, bytes);
 }
 
-void HostSystem::writeError(std::string_view bytes) {
-  if (!posix::errorRefused) posix::writeTo(STDERR_FILENO, bytes);
+void HostStreams::writeError(std::string_view bytes) {
+  if (!posix::standardClaims.error) posix::writeTo(STDERR_FILENO, bytes);
 }
 
-bool HostSystem::errorIsOutput() {
-  return sameFile(STDOUT_FILENO, STDERR_FILENO);
-}
-
-std::string HostSystem::commandTail() { return tail_; }
-
-const char* const* HostSystem::environment() { return environ; }
+bool HostStreams::errorIsOutput() { return posix::sameFile(STDOUT_FILENO, STDERR_FILENO); }
 
 }  // namespace quorvalist

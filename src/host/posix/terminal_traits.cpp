@@ -1,15 +1,17 @@
-// What the terminal on the standard output can show: TERM and COLORTERM
-// from the environment, and the character set and language of the user's
-// locale.
+// What the terminal on the standard output can show: whether the standard
+// handles are terminals, its size, TERM and COLORTERM from the environment,
+// and the character set and language of the user's locale.
 #include <langinfo.h>
 #include <limits.h>
 #include <locale.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <wchar.h>
 
-#include "host/host_system.hpp"
+#include "host/posix/host_parts.hpp"
 
 namespace quorvalist {
 
@@ -55,7 +57,17 @@ bool eastAsianUtf8(const char* locale) {
 
 }  // namespace
 
-TerminalTraits HostSystem::terminalTraits() {
+bool HostTerminalCapabilities::inputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
+
+bool HostTerminalCapabilities::outputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+TerminalSize HostTerminalCapabilities::terminalSize() {
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) < 0) return {};
+  return {size.ws_col, size.ws_row};
+}
+
+TerminalTraits HostTerminalCapabilities::terminalTraits() {
   TerminalTraits traits;
   traits.plain = named(::getenv("TERM"), "dumb");
   const char* colours = ::getenv("COLORTERM");
@@ -69,7 +81,7 @@ TerminalTraits HostSystem::terminalTraits() {
   return traits;
 }
 
-std::string HostSystem::inTerminalCharacterSet(char32_t codePoint) {
+std::string HostTerminalCapabilities::inTerminalCharacterSet(char32_t codePoint) {
   takeLocale();
 #if defined(__STDC_ISO_10646__)
   // Here a wchar_t holds the Unicode code point itself.

@@ -5,6 +5,7 @@ print command on the user's own terminal (no pseudo-terminal to be had)
 after Ctrl+Z and fg. A preload shim (QUORVALIST_TERMINAL_SHIM) takes the
 pseudo-terminals away or lands the continuation."""
 import os
+import re
 import signal
 import termios
 import unittest
@@ -74,6 +75,31 @@ class GiveBack(BoardTest):
         run = run_in_terminal(PROGRAM, self.board, environment=with_shim("continue-after-echo"), timeout=20)
         self.assertEqual(run.status, 0)
         self.assertIn("Done!", run.row(9))
+        self.assertTrue(run.echo, "the terminal echoes again")
+
+
+@unittest.skipIf(NO_SHIM, NO_SHIM)
+class EndDuringAStop(BoardTest):
+    def test_an_ending_signal_as_a_stop_gives_the_terminal_back_leaves_its_file_blocking(self):
+        # The give-back's bytes go out without waiting, through the
+        # terminal's open file, which the shell shares: an end that lands
+        # there must leave the file as the shell has it.
+        self.write("mconf.dat", FAILING_BOARD)
+        script = '"$0"; echo "status $?"; grep "^flags" /proc/self/fdinfo/1'
+
+        def stop(master, run):
+            wait_until(lambda: at_key_read(master), timeout=10, what="the key prompt")
+            pid = CommandOnTheUsersTerminal.program(self, run.pid)
+            self.assertIsNotNone(pid, "the program runs")
+            os.kill(pid, signal.SIGTSTP)
+
+        run = run_in_terminal("/bin/sh", self.board, arguments=("-c", script, PROGRAM), timeout=20,
+                              environment=with_shim("end-on-nonblocking"),
+                              on_output=WhenShown(PROMPT, action=stop))
+        self.assertIn(b"status 143", run.raw)
+        flags = re.search(rb"flags:\s+([0-7]+)", run.raw)
+        self.assertIsNotNone(flags, run.raw)
+        self.assertEqual(int(flags.group(1), 8) & os.O_NONBLOCK, 0, "the terminal's file blocks again")
         self.assertTrue(run.echo, "the terminal echoes again")
 
 

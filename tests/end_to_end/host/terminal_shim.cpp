@@ -2,8 +2,13 @@
 // "no-pty": no pseudo-terminal can be had (posix_openpt fails, as with
 // every one in use); "continue-after-echo": the first tcsetattr that puts
 // echo on is followed at once by a SIGCONT, as a continuation landing just
-// after the user's modes were given back would be.
+// after the user's modes were given back would be; "end-on-nonblocking":
+// the first time a terminal's file is made non-blocking, a SIGTERM comes at
+// once, as an ending signal landing while a stop gives the terminal back.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <unistd.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -24,6 +29,16 @@ Call real(const char* name) {
 }
 
 bool continued = false;
+bool ended = false;
+
+// After a call that made the terminal `fd` non-blocking, the SIGTERM.
+void endIfNonBlocking(int fd, int command, long argument, int result) {
+  if (result == 0 && command == F_SETFL && (argument & O_NONBLOCK) != 0 && !ended && ::isatty(fd) &&
+      chosen("end-on-nonblocking")) {
+    ended = true;
+    ::raise(SIGTERM);
+  }
+}
 
 }  // namespace
 
@@ -45,3 +60,18 @@ extern "C" int tcsetattr(int fd, int action, const struct termios* modes) {
   }
   return result;
 }
+
+// fcntl and fcntl64 alike: a build may call either, and both take the
+// same arguments.
+extern "C" int fcntl(int fd, int command, ...) {
+  static const auto call = real<int (*)(int, int, long)>("fcntl");
+  va_list arguments;
+  va_start(arguments, command);
+  const long argument = va_arg(arguments, long);
+  va_end(arguments);
+  const int result = call(fd, command, argument);
+  endIfNonBlocking(fd, command, argument, result);
+  return result;
+}
+
+extern "C" int fcntl64(int fd, int command, ...) __attribute__((alias("fcntl")));

@@ -1,0 +1,185 @@
+// The POSIX host's parts, one class per interface, each owning its state;
+// what the signal handlers must reach lives beside them (signal_state.hpp).
+// main builds them once, in this order, and hands each unit the interfaces
+// it uses.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/clock.hpp"
+#include "host/files.hpp"
+#include "host/keyboard.hpp"
+#include "host/launcher.hpp"
+#include "host/process.hpp"
+#include "host/standard_streams.hpp"
+#include "host/terminal_capabilities.hpp"
+#include "host/terminal_modes.hpp"
+
+struct termios;
+
+namespace quorvalist {
+
+namespace posix {
+struct Hold;
+}
+
+// The host's start, and the running program itself.
+class HostProcess final : public Process {
+ public:
+  // A standard handle that the program was started without is opened on
+  // the null device before any file is; a reader of the standard output
+  // that went away, or a file-size limit, must not end the run (the failed
+  // write is dropped, or becomes "Disk full"); and the signals that end or
+  // stop the program give the terminal back first. `argc` and `argv` as
+  // main received them.
+  HostProcess(int argc, char** argv);
+  // The signals keep their handlers; only the stack they run on is given up.
+  ~HostProcess();
+  HostProcess(const HostProcess&) = delete;
+  HostProcess& operator=(const HostProcess&) = delete;
+
+  // The page number of the executable's load address: like a DOS code
+  // segment, it changes with where the host put the program.
+  std::uint16_t codeSegment() override;
+  // The arguments joined by single spaces.
+  std::string commandTail();
+  // From now on a SIGFPE raised by an instruction of the program throws an
+  // ArithmeticTrap there; one that another process sent ends the program.
+  void trapArithmetic();
+
+ private:
+  std::string tail_;
+  // Where a signal handler runs when the stack itself has overflowed.
+  std::unique_ptr<char[]> alternateStack_;
+};
+
+class HostFiles final : public Files {
+ public:
+  FileResult openFile(const char* name, Access access) override;
+  FileResult createFile(const char* name) override;
+  CountResult readAt(int handle, std::int64_t offset, std::span<char> buffer) override;
+  bool lockedAgainstReading(int handle, std::int64_t offset, std::size_t size) override;
+  CountResult write(int handle, std::span<const char> bytes) override;
+  bool writableWithin(int handle, int milliseconds) override;
+  HostFault truncate(int handle) override;
+  HostFault closeFile(int handle) override;
+  bool sameFile(int handle, int other) override;
+
+ private:
+  // The handle last found to be a file on a disk, which never waits: asked
+  // for every block of the listing, the answer is kept until it is closed.
+  int diskFileHandle_ = -1;
+};
+
+class HostStreams final : public StandardStreams {
+ public:
+  // Nothing is written to a standard handle that a file of the run's is.
+  void writeOutput(std::string_view bytes) override;
+  void writeError(std::string_view bytes) override;
+  bool errorIsOutput() override;
+};
+
+// The terminal the program draws on, the standard output: from
+// takeTerminal to giveTerminal it is held, the user's modes are kept, and
+// every end and stop gives them back. The one owner of every mode the
+// program sets on a terminal of the user's.
+class HostTerminalModes final : public TerminalModes {
+ public:
+  HostTerminalModes();
+  // Gives the terminal back if it is still held.
+  ~HostTerminalModes();
+  HostTerminalModes(const HostTerminalModes&) = delete;
+  HostTerminalModes& operator=(const HostTerminalModes&) = delete;
+
+  void takeTerminal(std::string_view giveBack, std::string_view takeAgain) override;
+  void giveTerminal() override;
+  bool terminalDisturbed() override;
+
+  // True from takeTerminal to giveTerminal.
+  bool held() const;
+  // The descriptor of the terminal drawn on.
+  int terminal() const;
+  // The modes the user had when the terminal was taken.
+  const termios& userModes() const;
+  // The modes the program has in force while it draws.
+  const termios& programModes() const;
+  // Makes `modes` the program's own, so that a stop and a continuation keep
+  // them, and puts them in force.
+  void applyProgramModes(const termios& modes);
+  // Puts `modes` in force on `handle`, a terminal other than the one drawn
+  // on, held as that one is until releaseInput: every ending signal and
+  // stop gives it `user`, the modes it had, and a continuation `modes`
+  // again. One such terminal at a time.
+  void holdInput(int handle, const termios& user, const termios& modes);
+  // The input terminal's `user` modes back, and it is held no more.
+  void releaseInput();
+  // The terminal drawn on becomes a command's, as the user has it: given
+  // back now, and not taken again by a continuation until takeBack.
+  void lend();
+  void takeBack();
+
+ private:
+  std::unique_ptr<posix::Hold> hold_;
+};
+
+// What the terminal on the standard output can show.
+class HostTerminalCapabilities final : public TerminalCapabilities {
+ public:
+  explicit HostTerminalCapabilities(HostTerminalModes& modes) : modes_(modes) {}
+  bool inputIsTerminal() override;
+  bool outputIsTerminal() override;
+  TerminalSize terminalSize() override;
+  TerminalTraits terminalTraits() override;
+  std::string inTerminalCharacterSet(char32_t codePoint) override;
+  std::optional<int> cursorColumnAfter(std::string_view drawn) override;
+
+ private:
+  HostTerminalModes& modes_;
+};
+
+// The keyboard: the key prompt, its modes held through the terminal's hold.
+class HostKeyboard final : public Keyboard {
+ public:
+  explicit HostKeyboard(HostTerminalModes& modes) : modes_(modes) {}
+  void awaitKey(int milliseconds, WaitingScreen& screen) override;
+
+ private:
+  HostTerminalModes& modes_;
+};
+
+class HostLauncher final : public Launcher {
+ public:
+  explicit HostLauncher(HostTerminalModes& modes) : modes_(modes) {}
+  const char* const* environment() override;
+  std::string defaultInterpreter() override;
+  Launched runProgram(const std::string& path, const std::vector<std::string>& arguments,
+                      WaitingScreen* screen) override;
+
+ private:
+  HostTerminalModes& modes_;
+};
+
+// The frame pace: a one-shot timer, armed when a frame is shown, whose
+// expiry (SIGALRM) marks the next frame due, so that a look reads no clock.
+class HostClock final : public Clock {
+ public:
+  HostClock();
+  // The timer is deleted.
+  ~HostClock();
+  HostClock(const HostClock&) = delete;
+  HostClock& operator=(const HostClock&) = delete;
+  bool frameDue() override;
+  void frameShown() override;
+
+ private:
+  struct Timer;
+  std::unique_ptr<Timer> timer_;
+};
+
+}  // namespace quorvalist
