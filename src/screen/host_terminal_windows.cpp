@@ -1,14 +1,13 @@
 // The Win32 host's terminal: the console window of the standard output.
-#include <windows.h>
-
+#include "host/console_window.hpp"
+#include "screen/console_window_terminal.hpp"
 #include "screen/host_terminal.hpp"
-#include "screen/windows_console.hpp"
 
 namespace quorvalist {
 
 std::unique_ptr<Terminal> openHostTerminal(StandardOutput&, TerminalModes&, TerminalCapabilities&,
                                            Clock& clock) {
-  return std::make_unique<WindowsConsole>(GetStdHandle(STD_OUTPUT_HANDLE), clock);
+  return std::make_unique<ConsoleWindowTerminal>(openConsoleWindow(), clock);
 }
 
 }  // namespace quorvalist

@@ -1,5 +1,5 @@
-// The Win32 host's answers, on real files, processes and environment.
-#include "host/host_system.hpp"
+// The Win32 host's parts, on real files, processes and environment.
+#include "host/host_parts.hpp"
 
 #include <windows.h>
 
@@ -16,7 +16,14 @@
 namespace quorvalist {
 namespace {
 
-TEST_F(HostSystemTest, ClassifiesTheHostsErrors) {
+// The launcher, in a scratch directory of its own.
+class HostLauncherTest : public HostDirectoryTest {
+ protected:
+  HostTerminalModes modes_;
+  HostLauncher launcher_{modes_};
+};
+
+TEST_F(HostFilesTest, ClassifiesTheHostsErrors) {
   std::filesystem::create_directory("dir");
   { std::ofstream("plain"); }
   const struct {
@@ -24,11 +31,11 @@ TEST_F(HostSystemTest, ClassifiesTheHostsErrors) {
     FileResult result;
     HostFault fault;
   } cases[] = {
-      {"a directory", host_.openFile("dir", Access::readWrite), HostFault::accessDenied},
-      {"no such directory, opening", host_.openFile("missing\\f", Access::readWrite),
+      {"a directory", files_.openFile("dir", Access::readWrite), HostFault::accessDenied},
+      {"no such directory, opening", files_.openFile("missing\\f", Access::readWrite),
        HostFault::pathNotFound},
-      {"no such directory, creating", host_.createFile("missing\\f"), HostFault::pathNotFound},
-      {"a file as a directory", host_.createFile("plain\\f"), HostFault::pathNotFound},
+      {"no such directory, creating", files_.createFile("missing\\f"), HostFault::pathNotFound},
+      {"a file as a directory", files_.createFile("plain\\f"), HostFault::pathNotFound},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -37,7 +44,7 @@ TEST_F(HostSystemTest, ClassifiesTheHostsErrors) {
   }
 }
 
-TEST_F(HostSystemTest, ALockedRegionIsASharingConflictWhereWindowsEnforcesIt) {
+TEST_F(HostFilesTest, ALockedRegionIsASharingConflictWhereWindowsEnforcesIt) {
   { std::ofstream("mconf.dat") << std::string(512, 'x'); }
   HANDLE board = CreateFileW(L"mconf.dat", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                              nullptr, OPEN_EXISTING, 0, nullptr);
@@ -45,11 +52,11 @@ TEST_F(HostSystemTest, ALockedRegionIsASharingConflictWhereWindowsEnforcesIt) {
   OVERLAPPED at{};
   at.Offset = 276;
   ASSERT_TRUE(LockFileEx(board, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 41, 0, &at));
-  const FileResult opened = host_.openFile("mconf.dat", Access::readWrite);
+  const FileResult opened = files_.openFile("mconf.dat", Access::readWrite);
   ASSERT_EQ(opened.fault, HostFault::none);
   char field[41];
-  const CountResult read = host_.readAt(opened.handle, 276, field);
-  EXPECT_EQ(host_.closeFile(opened.handle), HostFault::none);
+  const CountResult read = files_.readAt(opened.handle, 276, field);
+  EXPECT_EQ(files_.closeFile(opened.handle), HostFault::none);
   UnlockFileEx(board, 0, 41, 0, &at);
   CloseHandle(board);
   // Windows refuses the read with a lock violation; Wine enforces no
@@ -60,27 +67,27 @@ TEST_F(HostSystemTest, ALockedRegionIsASharingConflictWhereWindowsEnforcesIt) {
   }
 }
 
-TEST_F(HostSystemTest, AFileHeldWithoutSharingIsASharingConflict) {
+TEST_F(HostFilesTest, AFileHeldWithoutSharingIsASharingConflict) {
   { std::ofstream("mconf.dat") << "x"; }
   HANDLE held = CreateFileW(L"mconf.dat", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(host_.openFile("mconf.dat", Access::readWrite).fault, HostFault::sharingConflict);
+  EXPECT_EQ(files_.openFile("mconf.dat", Access::readWrite).fault, HostFault::sharingConflict);
   CloseHandle(held);
 
   // Ours is opened with the default sharing: others may still read it.
-  FileResult ours = host_.openFile("mconf.dat", Access::readWrite);
+  FileResult ours = files_.openFile("mconf.dat", Access::readWrite);
   ASSERT_EQ(ours.fault, HostFault::none);
   HANDLE reader = CreateFileW(L"mconf.dat", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, 0, nullptr);
   EXPECT_NE(reader, INVALID_HANDLE_VALUE);
   CloseHandle(reader);
-  host_.closeFile(ours.handle);
+  files_.closeFile(ours.handle);
 }
 
-TEST_F(HostSystemTest, TheEnvironmentHasItsNamesInCapitals) {
+TEST_F(HostLauncherTest, TheEnvironmentHasItsNamesInCapitals) {
   SetEnvironmentVariableW(L"QuorvalistProbe", L"Mixed\\Case=Value");
   bool found = false;
-  for (const char* const* entry = host_.environment(); *entry != nullptr; ++entry) {
+  for (const char* const* entry = launcher_.environment(); *entry != nullptr; ++entry) {
     if (std::string(*entry) == "QUORVALISTPROBE=Mixed\\Case=Value") found = true;
     EXPECT_EQ(std::string(*entry).find("QuorvalistProbe"), std::string::npos);
   }
@@ -88,30 +95,47 @@ TEST_F(HostSystemTest, TheEnvironmentHasItsNamesInCapitals) {
   SetEnvironmentVariableW(L"QuorvalistProbe", nullptr);
 }
 
-TEST_F(HostSystemTest, RunsAProgramAndTellsWhyOneCannotStart) {
-  const std::string interpreter = host_.defaultInterpreter();
+TEST_F(HostLauncherTest, RunsAProgramAndTellsWhyOneCannotStart) {
+  const std::string interpreter = launcher_.defaultInterpreter();
   EXPECT_TRUE(std::filesystem::exists(interpreter)) << interpreter;
   EXPECT_EQ(std::filesystem::path(interpreter).filename(), "cmd.exe");
 
   // The arguments reach cmd.exe as one line, as typed: it runs the command.
-  EXPECT_EQ(host_.runProgram(interpreter, {"/C", "echo made>made.txt"}, nullptr), Launch::ended);
+  EXPECT_EQ(launcher_.runProgram(interpreter, {"/C", "echo made>made.txt"}, nullptr), Launch::ended);
   std::ifstream made("made.txt");
   std::string line;
   std::getline(made, line);
   EXPECT_EQ(line, "made");
 
-  EXPECT_EQ(host_.runProgram("C:\\no\\such\\interpreter.exe", {"/C", "x"}, nullptr), Launch::refused);
-  EXPECT_EQ(host_.runProgram("cmd\".exe", {}, nullptr), Launch::refused);
+  EXPECT_EQ(launcher_.runProgram("C:\\no\\such\\interpreter.exe", {"/C", "x"}, nullptr), Launch::refused);
+  EXPECT_EQ(launcher_.runProgram("cmd\".exe", {}, nullptr), Launch::refused);
   { std::ofstream("notaprogram.exe") << "plain text"; }
-  EXPECT_EQ(host_.runProgram("notaprogram.exe", {"/C", "x"}, nullptr), Launch::refused);
+  EXPECT_EQ(launcher_.runProgram("notaprogram.exe", {"/C", "x"}, nullptr), Launch::refused);
 }
 
-TEST(HostSystemWindows, AStandardHandleThatIsNotOpenBecomesTheNullDevice) {
+TEST(HostLauncherWindows, AStartThatFailsIsCountedAsEveryOtherStepCountsIt) {
+  // No handle is "Too many files", no memory "Out of memory"; whatever
+  // else keeps a program from starting is a refusal.
+  const struct {
+    DWORD error;
+    Launch launch;
+  } cases[] = {
+      {ERROR_TOO_MANY_OPEN_FILES, Launch::noHandle}, {ERROR_NOT_ENOUGH_MEMORY, Launch::noMemory},
+      {ERROR_OUTOFMEMORY, Launch::noMemory},         {ERROR_FILE_NOT_FOUND, Launch::refused},
+      {ERROR_BAD_EXE_FORMAT, Launch::refused},       {ERROR_ACCESS_DENIED, Launch::refused},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    EXPECT_EQ(windows::launchFailure(c.error), c.launch);
+  }
+}
+
+TEST(HostProcessWindows, AStandardHandleThatIsNotOpenBecomesTheNullDevice) {
   // A value that names no open handle, as a careless parent may hand one.
   HANDLE saved = GetStdHandle(STD_ERROR_HANDLE);
   HANDLE stale = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(0x7FF0));
   SetStdHandle(STD_ERROR_HANDLE, stale);
-  HostSystem host(0, nullptr);
+  HostProcess process(0, nullptr);
   HANDLE now = GetStdHandle(STD_ERROR_HANDLE);
   DWORD flags = 0;
   const bool open = GetHandleInformation(now, &flags) != 0;
@@ -123,21 +147,23 @@ TEST(HostSystemWindows, AStandardHandleThatIsNotOpenBecomesTheNullDevice) {
   if (now != stale) CloseHandle(now);
 }
 
-TEST(HostSystemWindows, TheCodeSegmentIsWhereTheProgramWasLoaded) {
-  HostSystem host(0, nullptr);
+TEST(HostProcessWindows, TheCodeSegmentIsWhereTheProgramWasLoaded) {
+  HostProcess process(0, nullptr);
   const auto base = reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr));
-  EXPECT_EQ(host.codeSegment(), static_cast<std::uint16_t>(base >> 16));
+  EXPECT_EQ(process.codeSegment(), static_cast<std::uint16_t>(base >> 16));
   // Under CTest the standard handles are pipes and files, not the console.
-  EXPECT_FALSE(host.outputIsTerminal());
-  EXPECT_EQ(host.terminalSize(), TerminalSize{});
+  HostTerminalModes modes;
+  HostTerminalCapabilities capabilities(modes);
+  EXPECT_FALSE(capabilities.outputIsTerminal());
+  EXPECT_EQ(capabilities.terminalSize(), TerminalSize{});
 }
 
 // Divisions the compiler cannot see through.
 __attribute__((noinline)) int divide(int a, int b) { return a / b; }
 
-TEST(HostSystemTrap, ArithmeticTrapsAreThrownAtTheTrappingInstruction) {
-  HostSystem host(0, nullptr);
-  host.trapArithmetic();
+TEST(HostProcessTrap, ArithmeticTrapsAreThrownAtTheTrappingInstruction) {
+  HostProcess process(0, nullptr);
+  process.trapArithmetic();
   volatile int zero = 0;
   volatile int minusOne = -1;
   const struct {

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "host/arithmetic_trap.hpp"
-#include "host/host_system.hpp"
+#include "host/windows/host_parts.hpp"
 
 namespace quorvalist {
 
@@ -83,6 +83,8 @@ LONG CALLBACK arithmeticTrap(EXCEPTION_POINTERS* exception) {
 
 }  // namespace
 
-void HostSystem::trapArithmetic() { AddVectoredExceptionHandler(1, arithmeticTrap); }
+void HostProcess::trapArithmetic() {
+  if (trap_ == nullptr) trap_ = AddVectoredExceptionHandler(1, arithmeticTrap);
+}
 
 }  // namespace quorvalist

@@ -2,7 +2,7 @@
 // here), and the key prompt.
 #include <windows.h>
 
-#include "host/host_system.hpp"
+#include "host/windows/host_parts.hpp"
 #include "host/windows/windows_host.hpp"
 
 namespace quorvalist {
@@ -29,7 +29,11 @@ bool isModifier(WORD key) {
 
 }  // namespace
 
-TerminalSize HostSystem::terminalSize() {
+bool HostTerminalCapabilities::inputIsTerminal() { return isConsole(standardInput()); }
+
+bool HostTerminalCapabilities::outputIsTerminal() { return isConsole(standardOutput()); }
+
+TerminalSize HostTerminalCapabilities::terminalSize() {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (!GetConsoleScreenBufferInfo(standardOutput(), &info)) return {};
   return {info.srWindow.Right - info.srWindow.Left + 1, info.srWindow.Bottom - info.srWindow.Top + 1};
@@ -41,19 +45,19 @@ TerminalSize HostSystem::terminalSize() {
 // Nor has the console modes or sequences to give back on a signal, or a
 // stop and continuation (job control has no counterpart here); the console
 // window is given back by its own screen.
-void HostSystem::takeTerminal(std::string_view, std::string_view) {}
-void HostSystem::giveTerminal() {}
+void HostTerminalModes::takeTerminal(std::string_view, std::string_view) {}
+void HostTerminalModes::giveTerminal() {}
 // The console takes code points and colour attributes of its own: no TERM,
 // COLORTERM or locale character set has a say in what it shows.
-TerminalTraits HostSystem::terminalTraits() { return {}; }
-std::string HostSystem::inTerminalCharacterSet(char32_t) { return {}; }
+TerminalTraits HostTerminalCapabilities::terminalTraits() { return {}; }
+std::string HostTerminalCapabilities::inTerminalCharacterSet(char32_t) { return {}; }
 // Nothing is asked: the console's cells take one glyph each, whatever its width.
-std::optional<int> HostSystem::cursorColumnAfter(std::string_view) { return {}; }
+std::optional<int> HostTerminalCapabilities::cursorColumnAfter(std::string_view) { return {}; }
 
 // The console window keeps its cells whatever happens to it.
-bool HostSystem::terminalDisturbed() { return false; }
+bool HostTerminalModes::terminalDisturbed() { return false; }
 
-void HostSystem::awaitKey(int milliseconds, WaitingScreen&) {
+void HostKeyboard::awaitKey(int milliseconds, WaitingScreen&) {
   Sleep(static_cast<DWORD>(milliseconds));
   HANDLE input = standardInput();
   FlushConsoleInputBuffer(input);

@@ -52,4 +52,10 @@ HostFault classify(DWORD error, HostCall operation) {
   }
 }
 
+Launch launchFailure(DWORD error) {
+  // No fault class stands for the host's memory: a start alone can lack it.
+  if (error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY) return Launch::noMemory;
+  return classify(error, HostCall::other) == HostFault::noHandle ? Launch::noHandle : Launch::refused;
+}
+
 }  // namespace quorvalist::windows

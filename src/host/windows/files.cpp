@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include <cstdint>
-#include "host/host_system.hpp"
+#include "host/windows/host_parts.hpp"
 #include "host/windows/windows_host.hpp"
 
 namespace quorvalist {
@@ -26,7 +26,7 @@ FileResult openWith(const char* name, DWORD access, DWORD disposition, HostCall 
 
 }  // namespace
 
-FileResult HostSystem::openFile(const char* name, Access access) {
+FileResult HostFiles::openFile(const char* name, Access access) {
   if (access == Access::write) return openWith(name, GENERIC_WRITE, OPEN_EXISTING, HostCall::open);
   const std::wstring path = wide(name);
   // The board's file too may be what cmd.exe made the standard output or
@@ -47,13 +47,13 @@ FileResult HostSystem::openFile(const char* name, Access access) {
   return {-1, classify(readWriteError, HostCall::open)};
 }
 
-FileResult HostSystem::createFile(const char* name) {
+FileResult HostFiles::createFile(const char* name) {
   // OPEN_ALWAYS, not CREATE_ALWAYS: a file that another program created
   // between our failed open and this call keeps its bytes.
   return openWith(name, GENERIC_WRITE, OPEN_ALWAYS, HostCall::create);
 }
 
-CountResult HostSystem::readAt(int handle, std::int64_t offset, std::span<char> buffer) {
+CountResult HostFiles::readAt(int handle, std::int64_t offset, std::span<char> buffer) {
   // A network share may deliver fewer bytes than asked for before the end
   // of the file; only a read of none is the end.
   std::size_t done = 0;
@@ -78,13 +78,13 @@ CountResult HostSystem::readAt(int handle, std::int64_t offset, std::span<char> 
 
 // A write waits on a pipe here too, but the console window draws itself
 // meanwhile: nothing is gained by waiting apart.
-bool HostSystem::writableWithin(int, int) { return true; }
+bool HostFiles::writableWithin(int, int) { return true; }
 
 // ReadFile itself refuses a region that another program has locked, so
 // the read is the question.
-bool HostSystem::lockedAgainstReading(int, std::int64_t, std::size_t) { return false; }
+bool HostFiles::lockedAgainstReading(int, std::int64_t, std::size_t) { return false; }
 
-CountResult HostSystem::write(int handle, std::span<const char> bytes) {
+CountResult HostFiles::write(int handle, std::span<const char> bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     DWORD count = 0;
@@ -98,7 +98,7 @@ CountResult HostSystem::write(int handle, std::span<const char> bytes) {
   return {done, HostFault::none};
 }
 
-HostFault HostSystem::truncate(int handle) {
+HostFault HostFiles::truncate(int handle) {
   // A device (NUL, a printer port) or a pipe has no length to cut.
   if (GetFileType(handleOf(handle)) != FILE_TYPE_DISK) return HostFault::none;
   // The end of the file is set at the file pointer, so it goes to 0 first.
@@ -110,12 +110,12 @@ HostFault HostSystem::truncate(int handle) {
   return HostFault::none;
 }
 
-HostFault HostSystem::closeFile(int handle) {
+HostFault HostFiles::closeFile(int handle) {
   return CloseHandle(handleOf(handle)) ? HostFault::none
                                        : classify(GetLastError(), HostCall::other);
 }
 
-bool HostSystem::sameFile(int handle, int other) {
+bool HostFiles::sameFile(int handle, int other) {
   BY_HANDLE_FILE_INFORMATION one{}, two{};
   if (!GetFileInformationByHandle(handleOf(handle), &one) ||
       !GetFileInformationByHandle(handleOf(other), &two)) {

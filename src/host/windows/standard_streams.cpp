@@ -1,11 +1,9 @@
-// The Win32 host's standard handles: written to and compared; the command
-// line and the environment the program was given.
+// The Win32 host's standard handles: claimed by a file of the board's,
+// written to, and compared.
 #include <windows.h>
 
-#include <cstring>
 #include <string>
-#include <vector>
-#include "host/host_system.hpp"
+#include "host/windows/host_parts.hpp"
 #include "host/windows/windows_host.hpp"
 
 namespace quorvalist {
@@ -13,10 +11,6 @@ namespace quorvalist {
 using namespace windows;
 
 namespace {
-
-// The standard handles that are a file of the board's: their writes are dropped.
-bool outputRefused = false;
-bool errorRefused = false;
 
 // A disk file's identity: its volume's serial number and its index there.
 struct FileIdentity {
@@ -66,6 +60,8 @@ bool sameObject(HANDLE first, HANDLE second) {
 
 namespace windows {
 
+StandardClaims standardClaims;
+
 bool claimedByStandardHandle(const std::wstring& name) {
   // Asking for the attributes alone conflicts with no sharing: the file is
   // looked at even when cmd.exe holds it against writing.
@@ -79,19 +75,19 @@ bool claimedByStandardHandle(const std::wstring& name) {
   if (!known) return false;
   const bool isOutput = identify(standardOutput(), output) && output == board;
   const bool isError = identify(GetStdHandle(STD_ERROR_HANDLE), error) && error == board;
-  if (isOutput) outputRefused = true;
-  if (isError) errorRefused = true;
+  if (isOutput) standardClaims.output = true;
+  if (isError) standardClaims.error = true;
   return isOutput || isError;
 }
 
 }  // namespace windows
 
-void HostSystem::writeOutput(std::string_view bytes) {
-  if (!outputRefused) writeTo(standardOutput(), bytes);
+void HostStreams::writeOutput(std::string_view bytes) {
+  if (!standardClaims.output) writeTo(standardOutput(), bytes);
 }
 
-void HostSystem::writeError(std::string_view bytes) {
-  if (errorRefused) return;
+void HostStreams::writeError(std::string_view bytes) {
+  if (standardClaims.error) return;
   // The notes end their lines with LF alone; a Windows text line ends with CR LF.
   std::string lines;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -101,7 +97,7 @@ void HostSystem::writeError(std::string_view bytes) {
   writeTo(GetStdHandle(STD_ERROR_HANDLE), lines);
 }
 
-bool HostSystem::errorIsOutput() {
+bool HostStreams::errorIsOutput() {
   HANDLE output = standardOutput();
   HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
   if (output == error || sameObject(output, error)) return true;
@@ -110,33 +106,5 @@ bool HostSystem::errorIsOutput() {
   return identify(output, first) && identify(error, second) && first == second;
 }
 
-bool HostSystem::inputIsTerminal() { return isConsole(standardInput()); }
-
-bool HostSystem::outputIsTerminal() { return isConsole(standardOutput()); }
-
-std::string HostSystem::commandTail() { return tail_; }
-
-const char* const* HostSystem::environment() {
-  // Entry names are capitalised, as DOS's SET made them: the host's names
-  // have no case of their own ("ComSpec" and "COMSPEC" are one variable).
-  static std::vector<std::string> entries;
-  static std::vector<const char*> pointers;
-  entries.clear();
-  pointers.clear();
-  if (wchar_t* block = GetEnvironmentStringsW()) {
-    for (const wchar_t* entry = block; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
-      std::string text = narrow(entry);
-      // Entries such as "=C:=C:\board" begin with their "=".
-      for (std::size_t i = 0; i < text.size() && (text[i] != '=' || i == 0); ++i) {
-        if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 32);
-      }
-      entries.push_back(std::move(text));
-    }
-    FreeEnvironmentStringsW(block);
-  }
-  for (const std::string& entry : entries) pointers.push_back(entry.c_str());
-  pointers.push_back(nullptr);
-  return pointers.data();
-}
 
 }  // namespace quorvalist

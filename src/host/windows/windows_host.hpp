@@ -1,5 +1,5 @@
 // What the Win32 host's files share among themselves: the fault
-// classification, UTF-8 and UTF-16, the handles as the System's numbers, and
+// classification, UTF-8 and UTF-16, the handles as the Files' numbers, and
 // the standard handles. Nothing outside src/host/windows includes it.
 #pragma once
 
@@ -10,18 +10,23 @@
 
 #include "host/files.hpp"
 #include "host/host_fault.hpp"
+#include "host/launcher.hpp"
 
 namespace quorvalist::windows {
 
 // The one place where the host's error numbers become fault classes.
 HostFault classify(DWORD error, HostCall call);
+// Why a program could not be started, from the host's error number, as
+// every other step counts it: no handle is "Too many files", no memory
+// "Out of memory".
+Launch launchFailure(DWORD error);
 
 // Texts cross the host as UTF-8 and become UTF-16 only at its calls.
 std::wstring wide(std::string_view text);
 std::string narrow(std::wstring_view text);
 
 // A kernel handle fits in 32 bits, sign-extended, by the host's own rule,
-// so the System's int handles are the handles themselves.
+// so the Files' int handles are the handles themselves.
 inline HANDLE handleOf(int handle) { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(handle)); }
 inline int numberOf(HANDLE handle) { return static_cast<int>(reinterpret_cast<std::intptr_t>(handle)); }
 
@@ -30,6 +35,15 @@ inline HANDLE standardOutput() { return GetStdHandle(STD_OUTPUT_HANDLE); }
 // True when the file `name` is the standard output or error, whatever its
 // sharing; from then on what the program writes to that handle is dropped.
 bool claimedByStandardHandle(const std::wstring& name);
+// The standard output and error found to be a file of the board's, which
+// write nothing more: claimed by HostFiles' opens, obeyed by HostStreams'
+// writes. They are the whole process's, as its standard handles are; the
+// program's thread alone reads and writes them, no handler does.
+struct StandardClaims {
+  bool output = false;
+  bool error = false;
+};
+extern StandardClaims standardClaims;
 // True when `handle` is a console.
 bool isConsole(HANDLE handle);
 

@@ -232,6 +232,26 @@ class WinePrintTest(unittest.TestCase):
     def run_print(self):
         return run_in_terminal(WINE_RUN, self.board, arguments=(PROGRAM, "/pr"))
 
+    def test_a_ctrl_c_while_the_command_runs_is_the_commands_alone(self):
+        # The interpreter ends on the break and says so; the run goes on.
+        helper = os.environ.get("QUORVALIST_BREAK_INTERPRETER", "")
+        if not os.access(helper, os.X_OK):
+            self.skipTest("no break_interpreter.exe (QUORVALIST_BREAK_INTERPRETER=%r)" % helper)
+        typed = []
+
+        def at_ready(master, run):
+            if not typed and "ready" in run.text() and wine_reads_a_key(master):
+                os.write(master, b"\x03")
+                typed.append(True)
+
+        run = run_in_terminal(WINE_RUN, self.board, on_tick=at_ready, timeout=30,
+                              arguments=(helper, "Z:" + PROGRAM.replace("/", "\\"), "/pr"))
+        self.assertEqual(typed, [True])
+        self.assertEqual(run.status, 0)
+        self.assertEqual(run.row(9), " Done!".ljust(80))
+        self.assertEqual(run.row(10).rstrip(), "ready")
+        self.assertEqual(run.row(11).rstrip(), "broken")
+
     def test_the_printer_receives_the_listing_byte_for_byte(self):
         self.link_printer()
         run = self.run_print()

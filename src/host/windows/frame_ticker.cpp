@@ -1,5 +1,5 @@
 // The ticker's thread: a flag set every period until the stop event is set.
-#include "host/frame_ticker.hpp"
+#include "host/windows/frame_ticker.hpp"
 
 #include <windows.h>
 

@@ -1,11 +1,11 @@
-// The Win32 host's start, the place the program was loaded at, and the
-// frame pace.
+// The Win32 host's start, the command line's tail, and the place the
+// program was loaded at.
 #include <windows.h>
 
 #include <cstdint>
 #include <string>
-#include "host/frame_ticker.hpp"
-#include "host/host_system.hpp"
+
+#include "host/windows/host_parts.hpp"
 #include "host/windows/windows_host.hpp"
 
 namespace quorvalist {
@@ -32,7 +32,7 @@ std::string commandLineTail() {
 
 }  // namespace
 
-HostSystem::HostSystem(int, char**) : tail_(commandLineTail()) {
+HostProcess::HostProcess(int, char**) : tail_(commandLineTail()) {
   // A console program never sees an error box: the failure is answered
   // to the program, as a DOS program's own critical-error handler has it.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
@@ -52,27 +52,15 @@ HostSystem::HostSystem(int, char**) : tail_(commandLineTail()) {
   }
 }
 
-std::uint16_t HostSystem::codeSegment() {
-  // The program's load address in 64 KiB units, the host's placement grain:
-  // like a DOS code segment, it changes with where the host put the program.
+HostProcess::~HostProcess() {
+  if (trap_ != nullptr) RemoveVectoredExceptionHandler(trap_);
+}
+
+std::uint16_t HostProcess::codeSegment() {
   const auto base = reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr));
   return static_cast<std::uint16_t>(base >> 16);
 }
 
-namespace {
-
-// The frame pace: a ticker thread, stopped and joined at the program's end.
-// The console control handler runs on a thread of the host's own, so the
-// ticker's thread needs no mask.
-FrameTicker frameTicker{std::chrono::milliseconds(Clock::frameMilliseconds)};
-
-}  // namespace
-
-bool HostSystem::frameDue() {
-  frameTicker.start();
-  return frameTicker.due();
-}
-
-void HostSystem::frameShown() { frameTicker.reset(); }
+std::string HostProcess::commandTail() { return tail_; }
 
 }  // namespace quorvalist

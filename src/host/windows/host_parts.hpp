@@ -1,0 +1,140 @@
+// The Win32 host's parts, one class per interface, each owning its state;
+// what the console control handler must reach lives beside the handler
+// (break_handler.hpp). main builds them once, in this order, and hands each
+// unit the interfaces it uses. No windows.h here: main sees this header.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/clock.hpp"
+#include "host/files.hpp"
+#include "host/keyboard.hpp"
+#include "host/launcher.hpp"
+#include "host/process.hpp"
+#include "host/standard_streams.hpp"
+#include "host/terminal_capabilities.hpp"
+#include "host/terminal_modes.hpp"
+
+namespace quorvalist {
+
+class FrameTicker;
+
+// The host's start, and the running program itself.
+class HostProcess final : public Process {
+ public:
+  // A console program never sees an error box, and a standard handle that
+  // is no open handle becomes the null device before any file is opened.
+  // The host keeps the command line whole: `argc` and `argv` are not needed.
+  HostProcess(int argc, char** argv);
+  // The arithmetic trap is cleared.
+  ~HostProcess();
+  HostProcess(const HostProcess&) = delete;
+  HostProcess& operator=(const HostProcess&) = delete;
+
+  // The program's load address in 64 KiB units, the host's placement
+  // grain: like a DOS code segment, it changes with where the host put it.
+  std::uint16_t codeSegment() override;
+  // The text after the program's name, taken from the command line as
+  // typed: what follows the name, quoted or ended by a blank.
+  std::string commandTail();
+  // From now on an integer divide exception of the program (a division by
+  // zero or a quotient too large) throws an ArithmeticTrap, a division, at
+  // the trapping instruction. Code that can trap must be built with
+  // -fnon-call-exceptions.
+  void trapArithmetic();
+
+ private:
+  std::string tail_;
+  void* trap_ = nullptr;  // the host's handle of the exception handler
+};
+
+class HostFiles final : public Files {
+ public:
+  FileResult openFile(const char* name, Access access) override;
+  FileResult createFile(const char* name) override;
+  CountResult readAt(int handle, std::int64_t offset, std::span<char> buffer) override;
+  bool lockedAgainstReading(int handle, std::int64_t offset, std::size_t size) override;
+  CountResult write(int handle, std::span<const char> bytes) override;
+  bool writableWithin(int handle, int milliseconds) override;
+  HostFault truncate(int handle) override;
+  HostFault closeFile(int handle) override;
+  bool sameFile(int handle, int other) override;
+};
+
+class HostStreams final : public StandardStreams {
+ public:
+  // Nothing is written to a standard handle that a file of the run's is.
+  void writeOutput(std::string_view bytes) override;
+  // Lines end with CR LF, as Windows text lines do.
+  void writeError(std::string_view bytes) override;
+  bool errorIsOutput() override;
+};
+
+// The console has no modes to hold: its window is given back by its own
+// screen (host/console_window.hpp), and job control has no counterpart.
+class HostTerminalModes final : public TerminalModes {
+ public:
+  void takeTerminal(std::string_view giveBack, std::string_view takeAgain) override;
+  void giveTerminal() override;
+  bool terminalDisturbed() override;
+};
+
+// What the console on the standard output can show.
+class HostTerminalCapabilities final : public TerminalCapabilities {
+ public:
+  // The console's answers need nothing of its modes.
+  explicit HostTerminalCapabilities(HostTerminalModes&) {}
+  bool inputIsTerminal() override;
+  bool outputIsTerminal() override;
+  TerminalSize terminalSize() override;
+  TerminalTraits terminalTraits() override;
+  std::string inTerminalCharacterSet(char32_t codePoint) override;
+  std::optional<int> cursorColumnAfter(std::string_view drawn) override;
+};
+
+// The console's keyboard: the key prompt, which reads the console's input
+// records and so needs no mode of it.
+class HostKeyboard final : public Keyboard {
+ public:
+  explicit HostKeyboard(HostTerminalModes&) {}
+  void awaitKey(int milliseconds, WaitingScreen& screen) override;
+};
+
+class HostLauncher final : public Launcher {
+ public:
+  // The command writes into the console window itself: no mode is lent.
+  explicit HostLauncher(HostTerminalModes&) {}
+  // Made anew at each call; valid until the next.
+  const char* const* environment() override;
+  std::string defaultInterpreter() override;
+  Launched runProgram(const std::string& path, const std::vector<std::string>& arguments,
+                      WaitingScreen* screen) override;
+
+ private:
+  std::vector<std::string> entries_;
+  std::vector<const char*> pointers_;
+};
+
+// The frame pace: a ticker thread of the clock's own sets a flag every
+// frame's time, so that a look reads no clock. The thread starts with the
+// first look and is stopped and joined with the clock.
+class HostClock final : public Clock {
+ public:
+  HostClock();
+  ~HostClock();
+  HostClock(const HostClock&) = delete;
+  HostClock& operator=(const HostClock&) = delete;
+  bool frameDue() override;
+  void frameShown() override;
+
+ private:
+  std::unique_ptr<FrameTicker> ticker_;
+};
+
+}  // namespace quorvalist
