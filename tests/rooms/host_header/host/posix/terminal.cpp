@@ -1,0 +1,3 @@
+// The host room may include the host's headers.
+#include <termios.h>
+#include <unistd.h>
