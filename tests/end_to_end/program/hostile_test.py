@@ -10,7 +10,7 @@ import subprocess
 import termios
 import unittest
 
-from quorvalist_test import (DONE, GIVE_BACK, PROGRAM, TITLE, BoardTest, SeededRandom, board,
+from quorvalist_test import (DONE, GIVE_BACK, PROGRAM, RUN, TITLE, BoardTest, SeededRandom, board,
                              listing_line, number_text, record, require_emulator, run_in_terminal,
                              screen_line)
 
@@ -48,7 +48,7 @@ def expected_listing(data):
 class Hostile(BoardTest):
     def run_redirected(self, stdout=subprocess.PIPE):
         return subprocess.run([PROGRAM], cwd=self.board, stdin=subprocess.DEVNULL, stdout=stdout,
-                              timeout=120)
+                              timeout=RUN)
 
     def assertReport(self, output, message, step):
         self.assertRegex(output.decode("latin-1"), r"\r\n\r\n" + re.escape(message) +
