@@ -126,10 +126,10 @@ def alive(pid):
 # every core busy (.ci/repeat-under-load on 2 cores and on 15, with the
 # sanitizers' build too; QUORVALIST_WAIT_LOG=FILE has every wait note its
 # bound and its time there):
-#   STEP    0.72 s   a job-control step of print_keyboard, sanitizers, 2 cores
+#   STEP    0.81 s   a job-control step of print_keyboard, 15 cores
 #   RUN     1.8 s    100000 conferences in a terminal (frame_screens),
 #                    sanitizers, 2 cores
-#   PRINT   4.0 s    a job to a class of raw queues (print_destinations)
+#   PRINT   4.06 s   a job to a class of raw queues (print_destinations)
 #   RUN_UNDER_WINE
 #           0.84 s   a board in Wine's console (wine_test), 2 cores; one
 #                    run of the windows test measured, so a wider margin
