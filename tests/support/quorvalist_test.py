@@ -129,6 +129,8 @@ def alive(pid):
 #   STEP    0.81 s   a job-control step of print_keyboard, 15 cores
 #   RUN     1.8 s    100000 conferences in a terminal (frame_screens),
 #                    sanitizers, 2 cores
+#   LARGE_RUN        the 256 MB board (hostile): once more than 20 s, with the
+#                    sanitizers on 2 busy cores beside another such run
 #   PRINT   4.06 s   a job to a class of raw queues (print_destinations)
 #   RUN_UNDER_WINE
 #           0.84 s   a board in Wine's console (wine_test), 2 cores; one
@@ -138,9 +140,11 @@ def alive(pid):
 # stopped, continued or gone; a shell's prompt after a command line.
 STEP = 10
 # RUN: a whole run of the program, start to end, at a terminal or on pipes,
-# of the largest board a test lists (100000 conferences), a print command
-# included.
+# of a board of up to 100000 conferences, a print command included.
 RUN = 20
+# LARGE_RUN: a run of the largest board a test lists, 256 MB (1048576
+# conferences), on pipes.
+LARGE_RUN = 300
 # PRINT: the private CUPS scheduler's start, or one job on it, from its
 # submission to the printer's receipt.
 PRINT = 45
