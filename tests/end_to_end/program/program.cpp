@@ -23,13 +23,13 @@ namespace quorvalist::testing {
 
 namespace {
 // How long one run may take before the test ends it and fails: ten times
-// the longest run of these boards measured with every core busy (the
-// bounds of tests/support/quorvalist_test.py, RUN and, for a start under
-// Wine, RUN_UNDER_WINE).
+// or more the longest measured with every core busy (2.8 s, the test of
+// numbers past the wrap with the sanitizers on 2 cores), and more under
+// Wine, as the bounds of tests/support/quorvalist_test.py have it.
 #if defined(_WIN32)
-constexpr int runSeconds = 30;
+constexpr int runSeconds = 60;
 #else
-constexpr int runSeconds = 20;
+constexpr int runSeconds = 30;
 #endif
 }  // namespace
 
