@@ -129,8 +129,8 @@ def alive(pid):
 #   STEP    0.81 s   a job-control step of print_keyboard, 15 cores
 #   RUN     1.8 s    100000 conferences in a terminal (frame_screens),
 #                    sanitizers, 2 cores
-#   LARGE_RUN        the 256 MB board (hostile): once more than 20 s, with the
-#                    sanitizers on 2 busy cores beside another such run
+#   LARGE_RUN 14 s   the 256 MB board on pipes (hostile), sanitizers, 2 cores;
+#                    once more than 20 s beside another such run
 #   PRINT   4.06 s   a job to a class of raw queues (print_destinations)
 #   RUN_UNDER_WINE
 #           0.84 s   a board in Wine's console (wine_test), 2 cores; one
