@@ -119,17 +119,72 @@ def alive(pid):
         return False
 
 
-def wait_until(condition, timeout=60, what="the program", pid=None):
+# The bounds on a test's waits. Every wait watches for its event and goes on
+# the moment it comes; a bound only says when an event that has not come
+# fails the test, so that a broken behaviour fails in seconds, not minutes.
+# Each bound is ten times or more the worst that its kind of wait took with
+# every core busy (.ci/repeat-under-load on 2 cores and on 15, with the
+# sanitizers' build too; QUORVALIST_WAIT_LOG=FILE has every wait note its
+# bound and its time there):
+#   STEP    0.81 s   a job-control step of print_keyboard, 15 cores
+#   RUN     1.8 s    100000 conferences in a terminal (frame_screens),
+#                    sanitizers, 2 cores
+#   LARGE_RUN 14 s   the 256 MB board on pipes (hostile), sanitizers, 2 cores;
+#                    once more than 20 s beside another such run
+#   PRINT   4.06 s   a job to a class of raw queues (print_destinations)
+#   RUN_UNDER_WINE
+#           0.84 s   a board in Wine's console (wine_test), 2 cores; one
+#                    run of the windows test measured, so a wider margin
+# STEP: one step of the program after what the test did: a text on the
+# screen after a key, a signal or a resize; the key prompt's read; a process
+# stopped, continued or gone; a shell's prompt after a command line.
+STEP = 10
+# RUN: a whole run of the program, start to end, at a terminal or on pipes,
+# of a board of up to 100000 conferences, a print command included.
+RUN = 20
+# LARGE_RUN: a run of the largest board a test lists, 256 MB (1048576
+# conferences), on pipes.
+LARGE_RUN = 300
+# PRINT: the private CUPS scheduler's start, or one job on it, from its
+# submission to the printer's receipt.
+PRINT = 45
+# RUN_UNDER_WINE: a whole run of the Windows program under Wine, the start
+# of Wine's console and of its command interpreter included.
+RUN_UNDER_WINE = 30
+
+
+def waited(bound, seconds, what=""):
+    """Notes in the file that QUORVALIST_WAIT_LOG names (if it is set) that a
+    wait bounded by `bound` seconds took `seconds`, for measuring the bounds
+    above."""
+    log = os.environ.get("QUORVALIST_WAIT_LOG")
+    if log:
+        with open(log, "a") as out:
+            out.write("%g\t%.3f\t%s\t%s\n" % (bound, seconds, what, _test_name()))
+
+
+def _test_name():
+    """The script and the test method (test_...) that the caller runs in."""
+    frame, name = sys._getframe(), ""
+    while frame is not None and not name:
+        if frame.f_code.co_name.startswith("test_"):
+            name = frame.f_code.co_name
+        frame = frame.f_back
+    return "%s %s" % (os.path.basename(sys.argv[0]), name)
+
+
+def wait_until(condition, timeout=STEP, what="the program", pid=None):
     """Waits until `condition()` holds, looking again every few milliseconds;
     fails the test after `timeout` seconds, or once process `pid` has ended
     without the condition holding."""
-    deadline = time.monotonic() + timeout
+    start = time.monotonic()
     while not condition():
         if pid is not None and not alive(pid):
             raise AssertionError("%s ended before it reached its state" % what)
-        if time.monotonic() > deadline:
-            raise AssertionError("%s did not reach its state in %d s" % (what, timeout))
+        if time.monotonic() - start > timeout:
+            raise AssertionError("%s did not reach its state in %g s" % (what, timeout))
         time.sleep(0.005)
+    waited(timeout, time.monotonic() - start, what)
 
 
 # The system calls a wait for input is made with: (read, poll, ppoll), per
@@ -365,7 +420,7 @@ class TerminalRun:
 
 
 def run_in_terminal(program, directory, columns=80, rows=25, arguments=(), keys=b"",
-                    timeout=60, environment=None, on_output=None, answer_reports=True,
+                    timeout=RUN, environment=None, on_output=None, answer_reports=True,
                     screen=None, prepare=None, on_start=None, on_tick=None, term="xterm"):
     """Runs `program` in `directory` on a new pseudo-terminal of the given size.
 
@@ -401,35 +456,42 @@ def run_in_terminal(program, directory, columns=80, rows=25, arguments=(), keys=
         screen.write_process_input = lambda text: os.write(master, text.encode())
     raw = bytearray()
     start = time.monotonic()
-    if keys:
-        os.write(master, keys)
-    if on_start is not None:
-        on_start(master, pid, screen)
-    while True:
-        now = time.monotonic() - start
-        if on_tick is not None:
-            here = TerminalRun(screen, bytes(raw), None)
-            here.pid = pid
-            on_tick(master, here)
-        if now > timeout:
-            os.kill(pid, 9)
-            shown = TerminalRun(screen, bytes(raw), None).text().rstrip()
-            raise AssertionError("the program did not end in %d s; the screen:\n%s" % (timeout, shown))
-        ready, _, _ = select.select([master], [], [], 0.05)
-        if not ready:
-            continue
-        try:
-            chunk = os.read(master, 65536)
-        except OSError:
-            break
-        if not chunk:
-            break
-        raw += chunk
-        stream.feed(chunk)
-        if on_output is not None:
-            now = TerminalRun(screen, bytes(raw), None)
-            now.pid = pid
-            on_output(raw, master, now)
+    try:
+        if keys:
+            os.write(master, keys)
+        if on_start is not None:
+            on_start(master, pid, screen)
+        while True:
+            now = time.monotonic() - start
+            if on_tick is not None:
+                here = TerminalRun(screen, bytes(raw), None)
+                here.pid = pid
+                on_tick(master, here)
+            if now > timeout:
+                shown = TerminalRun(screen, bytes(raw), None).text().rstrip()
+                raise AssertionError("the program did not end in %g s; the screen:\n%s" % (timeout, shown))
+            ready, _, _ = select.select([master], [], [], 0.05)
+            if not ready:
+                continue
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            raw += chunk
+            stream.feed(chunk)
+            if on_output is not None:
+                now = TerminalRun(screen, bytes(raw), None)
+                now.pid = pid
+                on_output(raw, master, now)
+    except BaseException:
+        # A failed wait or step ends the run at once: nothing of it is left.
+        os.kill(pid, 9)
+        os.waitpid(pid, 0)
+        os.close(master)
+        raise
+    waited(timeout, time.monotonic() - start, "the run of " + os.path.basename(program))
     _, status = os.waitpid(pid, 0)
     modes = termios.tcgetattr(master)
     os.close(master)

@@ -15,7 +15,7 @@ import tempfile
 import time
 import unittest
 
-from quorvalist_test import board  # noqa: E402
+from quorvalist_test import RUN, RUN_UNDER_WINE, STEP, board, waited  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -25,6 +25,8 @@ PROGRAM = os.path.abspath(os.environ["QUORVALIST_PROGRAM"])
 # the same fault; those cases expect what Wine answers.
 LAUNCHER = os.environ.get("QUORVALIST_LAUNCHER", "").split()
 WINE = bool(LAUNCHER)
+# How long a run of the program may take: under Wine, Wine's start with it.
+RUN_BOUND = RUN_UNDER_WINE if WINE else RUN
 OLD = b"old listing that must go or stay\r\n" * 3
 
 
@@ -37,7 +39,7 @@ def check(results, name, directory, mconf, status, message, step, listing, runne
           program=PROGRAM):
     """Runs the program in `directory` and compares; appends a failure text."""
     result = subprocess.run([*runner, program], cwd=directory, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=RUN_BOUND)
     problems = []
     if result.returncode != status:
         problems.append("exit status %d, expected %d" % (result.returncode, status))
@@ -111,7 +113,7 @@ def disk_full(results, scratch):
         mconf, _ = board(2)
         write(target + "2", "mconf.dat", mconf)
         result = subprocess.run([*LAUNCHER, PROGRAM], cwd=target + "2", stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, timeout=60)
+                                stdout=subprocess.PIPE, timeout=RUN_BOUND)
         ok = result.returncode == 67 and re.search(
             rb"\r\n\r\nToo many files in module QUORVALS at address [0-9A-F]{4}:004A\r\n$", result.stdout)
         ok = ok and not os.path.exists(os.path.join(target + "2", "conflist.txt"))
@@ -174,7 +176,7 @@ def unprivileged(results, scratch):
         os.chmod(directory, dir_mode)
         if listing is None:
             result = subprocess.run([*runner, program], cwd=directory, stdin=subprocess.DEVNULL,
-                                    stdout=subprocess.PIPE, timeout=60)
+                                    stdout=subprocess.PIPE, timeout=RUN_BOUND)
             ok = result.returncode == status and message.encode() in result.stdout
             ok = ok and not os.path.exists(os.path.join(directory, "conflist.txt"))
             print("%-55s %s" % (name, "ok" if ok else "FAILED"))
@@ -207,17 +209,17 @@ def faulty_mount(scratch, files, fault):
     server = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "faulty_fs.py"), target, seed, fault],
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     try:
-        for _ in range(100):
-            if os.path.ismount(target) or server.poll() is not None:
-                break
+        start = time.monotonic()
+        while not os.path.ismount(target) and server.poll() is None and time.monotonic() - start < STEP:
             time.sleep(0.05)
+        waited(STEP, time.monotonic() - start, "the FUSE mount")
         if not os.path.ismount(target):
-            output = server.communicate(timeout=5)[0] if server.poll() is not None else b""
+            output = server.communicate(timeout=STEP)[0] if server.poll() is not None else b""
             skip("cannot mount the FUSE file system here: %r" % output[-200:])
         yield target
     finally:
         subprocess.run(["umount", target], capture_output=True)
-        server.wait(timeout=10)
+        server.wait(timeout=STEP)
 
 
 def io_error(results, scratch):
@@ -249,7 +251,7 @@ def short_reads(results, scratch):
     mconf, lines = board(300)
     with faulty_mount(scratch, {"mconf.dat": mconf}, "short:mconf.dat:7") as target:
         result = subprocess.run([*LAUNCHER, PROGRAM], cwd=target, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, timeout=120)
+                                stdout=subprocess.PIPE, timeout=RUN_BOUND)
         with open(os.path.join(target, "conflist.txt"), "rb") as f:
             got = f.read()
     ok = result.returncode == 0 and got == lines and b"QUORVALS" not in result.stdout

@@ -11,12 +11,13 @@ import signal
 import subprocess
 import tempfile
 import threading
+import time
 import unittest
 
-from quorvalist_test import (DONE, GIVE_BACK, HEADER, PLACE, PROGRAM, PROMPT, TITLE, BoardTest,
-                             ListingPipe, ScreenAssertions, WhenShown, at_key_read, at_prompt,
-                             board, listing_line, mid_run, record, require_emulator,
-                             run_in_terminal, screen_line, wait_until, waiting_briefly)
+from quorvalist_test import (DONE, GIVE_BACK, HEADER, PLACE, PROGRAM, PROMPT, RUN, STEP, TITLE, BoardTest,
+                             ListingPipe, ScreenAssertions, WhenShown, at_key_read, at_prompt, board,
+                             listing_line, mid_run, record, require_emulator, run_in_terminal, screen_line,
+                             wait_until, waited, waiting_briefly)
 
 require_emulator()
 import pyte  # noqa: E402
@@ -64,7 +65,7 @@ class StartAndLimits(BoardTest):
                 self.write("mconf.dat", mconf)
                 self.write("conflist.txt", b"old listing\r\n")
                 result = subprocess.run(["/bin/sh", "-c", 'exec "$0" ' + closing, PROGRAM],
-                                        cwd=self.board, stdout=subprocess.DEVNULL, timeout=60)
+                                        cwd=self.board, stdout=subprocess.DEVNULL, timeout=RUN)
                 self.assertEqual(result.returncode, 0)
                 self.assertEqual(self.read("mconf.dat"), mconf)
                 self.assertEqual(self.read("conflist.txt"), lines)
@@ -83,7 +84,7 @@ class StartAndLimits(BoardTest):
         self.write("mconf.dat", mconf)
         result = subprocess.run([PROGRAM], cwd=self.board, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                preexec_fn=self.limited(10000), timeout=60)
+                                preexec_fn=self.limited(10000), timeout=RUN)
         self.assertEqual(result.returncode, 61)
         self.assertRegex(result.stdout.decode("latin-1"),
                          r"\r\n\r\nDisk full in module QUORVALS at address " + PLACE + r"00B6\r\n$")
@@ -109,7 +110,7 @@ class Devices(BoardTest):
         self.write("mconf.dat", board(20)[0])
         os.symlink("/dev/null", self.path("conflist.txt"))
         result = subprocess.run([PROGRAM], cwd=self.board, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, timeout=60)
+                                stdout=subprocess.PIPE, timeout=RUN)
         self.assertEqual(result.returncode, 0)
         self.assertNotIn(b"QUORVALS", result.stdout)
         self.assertTrue(os.path.islink(self.path("conflist.txt")))
@@ -127,8 +128,8 @@ class Devices(BoardTest):
         thread = threading.Thread(target=reader)
         thread.start()
         result = subprocess.run([PROGRAM], cwd=self.board, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, timeout=60)
-        thread.join(30)
+                                stdout=subprocess.PIPE, timeout=RUN)
+        thread.join(RUN)
         self.assertEqual(result.returncode, 0)
         self.assertEqual(received, [lines])
 
@@ -237,11 +238,13 @@ class JobControl(BoardTest, ScreenAssertions):
                 screen=None):
         """Runs the program in an interactive bash; each step (condition,
         keys) types its keys once the condition holds of the screen (and
-        the terminal, `run.master`), in turn. The command line is typed at
-        the shell's first prompt; once the program has ended and the
-        shell's prompt is back (or once `end(run)` holds), "exit". With
-        `background` the command line ends with "&". `screen` is the
-        emulator's screen, if not a plain one."""
+        the terminal, `run.master`), in turn, and fails the test when it
+        does not hold within STEP of the step before. The command line is
+        typed at the shell's first prompt; once the program has ended and
+        the shell's prompt is back (or once `end(run)` holds), "exit": the
+        rest of a run may take RUN. With `background` the command line
+        ends with "&". `screen` is the emulator's screen, if not a plain
+        one."""
         if shutil.which("bash") is None:
             self.skipTest("the job-control tests need bash")
         line = " ".join([PROGRAM, *arguments]) + (" &" if background else "") + "\r"
@@ -250,6 +253,7 @@ class JobControl(BoardTest, ScreenAssertions):
                 return run.row(15).startswith("$ ") or run.row(11).startswith("$ ")
         pending = [(lambda run: run.row(1).startswith("$ "), line.encode())] + list(steps) + [(end, b"exit\r")]
         typed = []
+        since = [time.monotonic()]
 
         def drive(master, run):
             run.master = master
@@ -257,6 +261,12 @@ class JobControl(BoardTest, ScreenAssertions):
                 step = pending.pop(0)
                 typed.append(step[1])
                 os.write(master, step[1])
+                waited(STEP if pending else RUN, time.monotonic() - since[0], "job step %d" % len(typed))
+                since[0] = time.monotonic()
+            elif len(pending) > 1 and time.monotonic() - since[0] > STEP:
+                shown = run.text().rstrip()
+                raise AssertionError("step %d did not come within %g s of the keys %r; the screen:\n%s"
+                                     % (len(typed), STEP, typed[-1:], shown))
             if on_tick is not None:
                 on_tick(master, run)
 
@@ -371,7 +381,7 @@ class JobControl(BoardTest, ScreenAssertions):
                 with open(self.path("command.pid")) as pid:
                     group = int(pid.read())
                 try:
-                    wait_until(lambda: group_stopped(group), timeout=10, what="the command's process group")
+                    wait_until(lambda: group_stopped(group), what="the command's process group")
                 except AssertionError:
                     raise AssertionError("the command's group is not stopped: %r" % group_states(group))
                 typed.append("fg")
@@ -442,7 +452,7 @@ class JobControl(BoardTest, ScreenAssertions):
                             group = int(pid.read())
                         os.remove(self.path("command.pid"))
                         wait_until(lambda: not [m for m in group_states(group) if m[1] not in "ZX"],
-                                   timeout=20, what="the print command")
+                                   what="the print command")
 
 
 class SuspendedOutput(BoardTest):
@@ -466,7 +476,7 @@ class SuspendedOutput(BoardTest):
                         os.kill(run.pid, number)
 
                     fire = WhenShown(seen, action=suspend_then_signal)
-                    run = run_in_terminal(PROGRAM, self.board, on_output=fire, timeout=20,
+                    run = run_in_terminal(PROGRAM, self.board, on_output=fire,
                                           on_tick=lambda master, run: None if fire.fired else pipe.read(4096))
                     self.assertTrue(fire.fired)
                     self.assertEqual(run.status, 128 + number)
@@ -525,7 +535,7 @@ class BoardFilesAsStandardHandles(BoardTest):
                 self.write("mconf.dat", mconf)
                 self.write("CONFLIST.TXT" if "CONFLIST" in redirection else "conflist.txt", old)
                 result = subprocess.run(["/bin/sh", "-c", 'exec "$0" ' + redirection, PROGRAM], cwd=self.board,
-                                        stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+                                        stdin=subprocess.DEVNULL, capture_output=True, timeout=RUN)
                 self.assertEqual(result.returncode, 70)
                 self.assertEqual(self.read("mconf.dat"), mconf)
                 listing = "CONFLIST.TXT" if "CONFLIST" in redirection else "conflist.txt"
@@ -537,14 +547,16 @@ class BoardFilesAsStandardHandles(BoardTest):
                     self.assertRegex(result.stderr.decode(), r"^quorvalist: " + place + r"\n$")
 
 
-# What is left to read at the terminal after the program, within half a second.
+# What is left to read at the terminal after the program. The rest of the
+# key came in one write, before the program read any of it, so whatever of
+# it the program left is there to read at once: nothing is waited for.
 LEFT_OVER = r"""
 import os, select, termios
 modes = termios.tcgetattr(0)
 raw = termios.tcgetattr(0)
 raw[3] &= ~(termios.ICANON | termios.ECHO)
 termios.tcsetattr(0, termios.TCSANOW, raw)
-ready = select.select([0], [], [], 0.5)[0]
+ready = select.select([0], [], [], 0)[0]
 left = os.read(0, 100) if ready else b""
 termios.tcsetattr(0, termios.TCSANOW, modes)
 print("left:%r" % left)
@@ -602,7 +614,7 @@ class Interpreter(BoardTest):
     def run_print(self, program, env, runner=()):
         self.write("mconf.dat", record(b"One", b"a"))
         return subprocess.run([*runner, program, "/PR"], cwd=self.board, env=env,
-                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, timeout=60)
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, timeout=RUN)
 
     def test_a_program_under_a_folder_others_can_write_runs_no_interpreter_from_it(self):
         root = tempfile.mkdtemp(prefix="quorvalist-tree-")
@@ -666,7 +678,7 @@ class Interpreter(BoardTest):
             self.skipTest("cannot hide /proc here: %r" % probe.stderr)
         result = subprocess.run(["unshare", "-m", "sh", "-c", script, "sh", self.board],
                                 env=self.environment(bin_dir + ":/usr/bin:/bin"),
-                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, timeout=60)
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, timeout=RUN)
         self.assertFalse(os.path.exists(self.path("planted-ran")))
         self.assertIn(b"Printing output", result.stdout)
         self.assertEqual(self.read("conflist.txt"), listing_line(1, b"One", b"a"))

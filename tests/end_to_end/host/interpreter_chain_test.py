@@ -10,7 +10,7 @@ import subprocess
 import tempfile
 import unittest
 
-from quorvalist_test import PLACE, PROGRAM, BoardTest, record
+from quorvalist_test import PLACE, PROGRAM, RUN, STEP, BoardTest, record
 
 REFUSED = r"Illegal function call in module QUORVALS at address " + PLACE + r"012D"
 OTHER = "nobody"
@@ -45,7 +45,7 @@ class InterpreterChain(BoardTest):
         env = {k: v for k, v in os.environ.items() if k != "COMSPEC"}
         env["PATH"] = "/usr/bin:/bin"
         return subprocess.run([self.program, "/PR"], cwd=self.board, env=env, stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=RUN)
 
     def ran(self):
         return sorted(name[:-4] for name in os.listdir(self.board) if name.endswith("-ran"))
@@ -65,7 +65,7 @@ class InterpreterChain(BoardTest):
 
     def as_other(self, user, *command):
         subprocess.run(["setpriv", "--reuid=%d" % user.pw_uid, "--regid=%d" % user.pw_gid, "--clear-groups",
-                        *command], check=True, timeout=30)
+                        *command], check=True, timeout=STEP)
 
     def test_a_link_in_a_folder_another_user_can_write_is_refused_before_and_after_re_pointing(self):
         user = self.other_user()

@@ -9,7 +9,7 @@ import os
 import subprocess
 import unittest
 
-from quorvalist_test import PROGRAM, BoardTest, board, skip
+from quorvalist_test import PROGRAM, RUN, BoardTest, board, skip
 
 SHIM = os.environ.get("QUORVALIST_LOCK_SHIM", "")
 RECORD = 256
@@ -35,7 +35,7 @@ class LockGaps(BoardTest):
                            LOCK_SHIM_START=str(start), LOCK_SHIM_LENGTH=str(length),
                            ASAN_OPTIONS="verify_asan_link_order=0:" + os.environ.get("ASAN_OPTIONS", ""))
         result = subprocess.run([PROGRAM], cwd=self.board, stdin=subprocess.DEVNULL,
-                                capture_output=True, env=environment, timeout=60)
+                                capture_output=True, env=environment, timeout=RUN)
         with open(self.trace) as trace:
             calls = [(kind, int(offset), int(size)) for kind, offset, size in
                      (line.split() for line in trace)]

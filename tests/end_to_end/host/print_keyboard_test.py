@@ -135,7 +135,7 @@ class Keyboard(BoardTest, ScreenAssertions):
         env = self.command('ulimit -c 0\necho "waiting"\nexec sleep 1000\n')
         self.write("mconf.dat", record(b"One", b"a"))
         # Without the key the command would wait past the test's time limit.
-        run = run_in_terminal(PROGRAM, self.board, arguments=("/PR",), environment=env, timeout=20,
+        run = run_in_terminal(PROGRAM, self.board, arguments=("/PR",), environment=env,
                               on_output=WhenShown("waiting", b"\x1c"))
         self.assertEqual(run.status, 0)
         self.assertRow(run, 9, DONE)
@@ -201,7 +201,7 @@ class WholeCommandStops(BoardTest):
                     with open(self.path("command.pid")) as pid:
                         leader = int(pid.read())
                     try:
-                        wait_until(lambda: all_stopped(leader), timeout=10, what="the print command")
+                        wait_until(lambda: all_stopped(leader), what="the print command")
                     except AssertionError:
                         raise AssertionError("not all stopped: %r" % command_processes(leader))
                     before = self.ticks()
@@ -215,7 +215,7 @@ class WholeCommandStops(BoardTest):
                     if "Stopped" in run.text():
                         return False
                     count = self.ticks()
-                    wait_until(lambda: self.ticks() > count, timeout=10, what="the worker, after fg")
+                    wait_until(lambda: self.ticks() > count, what="the worker, after fg")
                     open(self.path("go"), "w").close()
                     return True
 
@@ -239,7 +239,7 @@ class WholeCommandStops(BoardTest):
                 return False
             with open(self.path("command.pid")) as pid:
                 leader = int(pid.read())
-            wait_until(lambda: all_stopped(leader), timeout=10, what="the print command")
+            wait_until(lambda: all_stopped(leader), what="the print command")
             return True
 
         def went_on(run):
@@ -250,9 +250,9 @@ class WholeCommandStops(BoardTest):
             with open(self.path("worker.pid")) as pid:
                 worker = int(pid.read())
             wait_until(lambda: [state for number, state, _, _, _, _ in processes() if number == worker] != ["T"],
-                       timeout=10, what="the worker, after the program ended")
+                       what="the worker, after the program ended")
             count = self.ticks()
-            wait_until(lambda: self.ticks() > count, timeout=10, what="the worker's next tick")
+            wait_until(lambda: self.ticks() > count, what="the worker's next tick")
             open(self.path("go"), "w").close()
             return True
 
@@ -275,12 +275,12 @@ class RelayWaits(BoardTest):
                 return
             slept.append(True)
             try:
-                wait_until(lambda: waiting_for_input(run.pid), timeout=5, what="the relay")
+                wait_until(lambda: waiting_for_input(run.pid), what="the relay")
             finally:
                 open(self.path("go"), "w").close()
 
         run = run_in_terminal(PROGRAM, self.board, arguments=("/PR",), environment=dict(os.environ, COMSPEC=path),
-                              timeout=20, on_output=look)
+                              on_output=look)
         self.assertEqual(run.status, 0)
         self.assertIn("Done!", run.row(9))
 

@@ -11,7 +11,7 @@ import subprocess
 import tempfile
 import unittest
 
-from quorvalist_test import PLACE, PROGRAM, board, record
+from quorvalist_test import PLACE, PROGRAM, RUN, board, record
 
 OTHER = "nobody"
 OLD_TIME = 946684800  # 2000-01-01
@@ -55,7 +55,7 @@ class ReadOnlyBoard(unittest.TestCase):
 
     def run_program(self, runner=()):
         return subprocess.run([*runner, self.program], cwd=self.board, stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=RUN)
 
     @staticmethod
     def as_user(user):

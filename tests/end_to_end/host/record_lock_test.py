@@ -5,12 +5,11 @@ denied" and keeps the complete lines before it. A lock elsewhere in the
 record, or one given back before the run, stops nothing."""
 import fcntl
 import os
-import select
 import struct
 import subprocess
 import unittest
 
-from quorvalist_test import PROGRAM, BoardTest, ListingPipe, board, wait_until, waiting_to_write
+from quorvalist_test import PROGRAM, RUN, BoardTest, ListingPipe, board, wait_until, waiting_to_write
 
 RECORD = 256
 DESCRIPTION = 20  # the field's offset in its record
@@ -51,7 +50,7 @@ class RecordLocks(BoardTest):
 
     def run_program(self):
         return subprocess.run([PROGRAM], cwd=self.board, stdin=subprocess.DEVNULL, capture_output=True,
-                              timeout=60)
+                              timeout=RUN)
 
     def test_a_locked_field_is_refused_and_a_lock_elsewhere_stops_nothing(self):
         fiftieth = 49 * RECORD
@@ -102,10 +101,13 @@ class RecordLocks(BoardTest):
         for kind in ("ofd", "classic"):
             handle = self.lock(kind, 0, 0)
             self.release(kind, handle, 0, 0)
-        while not pipe.ended:
-            select.select([pipe.fd], [], [], 1)
+
+        def read_to_the_end():
             pipe.read()
-        self.assertEqual(program.wait(timeout=60), 0)
+            return pipe.ended
+
+        wait_until(read_to_the_end, timeout=RUN, what="the listing's end")
+        self.assertEqual(program.wait(timeout=RUN), 0)
         self.assertEqual(pipe.read(), lines)
 
 

@@ -6,11 +6,12 @@ import shutil
 import subprocess
 import unittest
 
-from quorvalist_test import PLACE, PROGRAM, BoardTest, board
+from quorvalist_test import PLACE, PROGRAM, RUN, RUN_UNDER_WINE, BoardTest, board
 
 # What starts the program: nothing, or Wine for the Windows program, whose
 # host compares the volume and file index of the two handles.
 LAUNCHER = os.environ.get("QUORVALIST_LAUNCHER", "").split()
+RUN_BOUND = RUN_UNDER_WINE if LAUNCHER else RUN
 
 LINE = r"Permission denied in module QUORVALS at address " + PLACE + "004A"
 FAILURE = r"\r\n\r\n" + LINE + r"\r\n$"
@@ -41,7 +42,7 @@ def board_linked_to_the_listing(test):
 class OneFileByTwoNames(BoardTest):
     def run_program(self, runner=()):
         return subprocess.run([*runner, *LAUNCHER, PROGRAM], cwd=self.board, stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=RUN_BOUND)
 
     def assertRefusedUnchanged(self, result, before):
         self.assertEqual(result.returncode, 70, result.stdout[-200:])

@@ -51,13 +51,13 @@ class PromptModes(BoardTest):
                     return not termios.tcgetattr(keys)[3] & termios.ICANON
 
                 def end(master, run):
-                    wait_until(lambda: reading(master), timeout=10, what="the key prompt")
+                    wait_until(lambda: reading(master), what="the key prompt")
                     if number == signal.SIGINT:
                         os.write(master, b"\x03")
                     else:
                         os.kill(run.pid, number)
 
-                run = run_in_terminal(PROGRAM, self.board, term=term, timeout=20,
+                run = run_in_terminal(PROGRAM, self.board, term=term,
                                       on_output=WhenShown(PROMPT, action=end),
                                       prepare=(lambda: os.dup2(input_terminal, 0)) if apart else None)
                 self.assertEqual(run.status, 128 + number)
@@ -72,7 +72,7 @@ class PromptModes(BoardTest):
 class GiveBack(BoardTest):
     def test_a_continuation_as_the_terminal_is_given_back_leaves_the_users_modes(self):
         self.write("mconf.dat", record(b"One", b"a"))
-        run = run_in_terminal(PROGRAM, self.board, environment=with_shim("continue-after-echo"), timeout=20)
+        run = run_in_terminal(PROGRAM, self.board, environment=with_shim("continue-after-echo"))
         self.assertEqual(run.status, 0)
         self.assertIn("Done!", run.row(9))
         self.assertTrue(run.echo, "the terminal echoes again")

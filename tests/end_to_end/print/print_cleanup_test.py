@@ -12,11 +12,14 @@ import subprocess
 import sys
 import time
 
-from quorvalist_test import skip  # noqa: E402
+from quorvalist_test import PRINT, RUN, STEP, skip  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SPOOLER = os.path.join(HERE, "print_spooler_test.py")
 FOLDERS = ("/etc/cups", "/var/log/cups")
+# The whole spooler test: its runs of the program and its waits for the
+# scheduler, each bounded, one after another.
+SPOOLER_TEST = 4 * RUN + 7 * PRINT
 
 
 def left_behind(pid, since):
@@ -63,7 +66,7 @@ def main():
     since = time.time() - 1
     whole = subprocess.Popen([sys.executable, SPOOLER], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                              text=True)
-    said, _ = whole.communicate(timeout=300)
+    said, _ = whole.communicate(timeout=SPOOLER_TEST)
     last = (said.strip().splitlines() or [""])[-1]
     if whole.returncode == 77:
         skip("the spooler test skipped: " + last)
@@ -82,7 +85,7 @@ def main():
                               env=dict(os.environ, QUORVALIST_PRIVATE_CUPS_STOP="1"))
     root = None
     text = b""
-    deadline = time.monotonic() + 120
+    deadline = time.monotonic() + SPOOLER_TEST
     while root is None and time.monotonic() < deadline:
         ready, _, _ = select.select([killed.stdout], [], [], max(0.0, deadline - time.monotonic()))
         if not ready:
@@ -104,7 +107,7 @@ def main():
     killed.kill()
     killed.wait()
     # The scheduler ends with the test that started it.
-    deadline = time.monotonic() + 30
+    deadline = time.monotonic() + STEP
     while processes_of(root) and time.monotonic() < deadline:
         time.sleep(0.05)
     running = processes_of(root)

@@ -13,7 +13,7 @@ import os
 import subprocess
 import time
 
-from quorvalist_test import record  # noqa: E402
+from quorvalist_test import PRINT, record, waited  # noqa: E402
 from private_cups import RawPrinter, fail, run  # noqa: E402
 
 TEXT_ONLY = "drv:///cupsfilters.drv/textonly.ppd"
@@ -21,14 +21,15 @@ TEXT_ONLY = "drv:///cupsfilters.drv/textonly.ppd"
 
 def receive(scheduler, board, printers, what, extra=None):
     """Runs /PR and returns what one of `printers` received; fails the test
-    when the run ends badly or nothing arrives within 30 s."""
+    when the run ends badly or nothing arrives within PRINT."""
     result = scheduler.run_program(board, extra)
     printed = None
-    deadline = time.monotonic() + 30
-    while printed is None and time.monotonic() < deadline:
+    start = time.monotonic()
+    while printed is None and time.monotonic() - start < PRINT:
         for printer in printers:
             printed = printer.wait_for_job(0.05)
             if printed is not None:
+                waited(PRINT, time.monotonic() - start, "one of the printers' job")
                 break
     if result.returncode != 0 or b"1 file(s) copied." not in result.stdout or result.stderr:
         fail("%s: the run ended with %d, said %r and %r" % (what, result.returncode, result.stdout[-200:],

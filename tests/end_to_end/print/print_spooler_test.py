@@ -17,7 +17,7 @@ import os
 import shutil
 import subprocess
 
-from quorvalist_test import record  # noqa: E402
+from quorvalist_test import RUN, record  # noqa: E402
 from private_cups import PROGRAM, RawPrinter, page, run  # noqa: E402
 
 
@@ -46,7 +46,7 @@ def spooler_test(scheduler):
     os.symlink(lpr, os.path.join(lpr_only, "lpr"))
     for spooler, path in (("lp", environment.get("PATH", "/usr/bin:/bin")), ("lpr", lpr_only)):
         result = subprocess.run([PROGRAM, "/PR"], cwd=board, env=dict(environment, PATH=path),
-                                stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=RUN)
         if result.returncode != 0 or b"1 file(s) copied." not in result.stdout:
             print("FAILED: the run through %s ended with %d: %r"
                   % (spooler, result.returncode, result.stdout[-300:]))
@@ -74,7 +74,7 @@ def spooler_test(scheduler):
         print("FAILED: lpadmin could not add the socket queue")
         return 1
     result = subprocess.run([PROGRAM, "/PR"], cwd=board, env=environment, stdin=subprocess.DEVNULL,
-                            capture_output=True, timeout=60)
+                            capture_output=True, timeout=RUN)
     printed = printer.wait_for_job()
     if result.returncode != 0 or printed != expected:
         print("FAILED: the socket queue received %r (the run ended with %d, said %r)"

@@ -20,7 +20,7 @@ import tempfile
 import threading
 import time
 
-from quorvalist_test import skip
+from quorvalist_test import PRINT, RUN, STEP, skip, waited
 
 PROGRAM = os.path.abspath(os.environ.get("QUORVALIST_PROGRAM", "quorvalist"))
 NAMESPACE = "QUORVALIST_PRIVATE_CUPS_NAMESPACE"
@@ -88,11 +88,13 @@ class RawPrinter:
                 self.jobs.append(bytes(data))
                 self.arrived.notify_all()
 
-    def wait_for_job(self, seconds=30):
+    def wait_for_job(self, seconds=PRINT):
         """The bytes of the next job, once its connection closed; None when
         none arrives within `seconds`."""
+        start = time.monotonic()
         with self.arrived:
-            self.arrived.wait_for(lambda: self.jobs, timeout=seconds)
+            if self.arrived.wait_for(lambda: self.jobs, timeout=seconds):
+                waited(seconds, time.monotonic() - start, "a socket queue's job")
             return self.jobs.pop(0) if self.jobs else None
 
 
@@ -135,12 +137,12 @@ class Scheduler:
         """A queue whose backend writes each job to out/NAME.ID."""
         self.admin("-p", name, "-E", "-v", "testfile:%s" % self.path("out", name), *options)
 
-    def file_job(self, name, seconds=30):
+    def file_job(self, name, seconds=PRINT):
         """The bytes of the one job that queue `name`'s backend wrote, which
         it takes away; None when none is there within `seconds`."""
         out = self.path("out")
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
+        start = time.monotonic()
+        while time.monotonic() - start < seconds:
             jobs = [entry for entry in os.listdir(out)
                     if entry.startswith(name + ".") and not entry.endswith(".part")
                     and entry[len(name) + 1:].isdigit()]
@@ -148,17 +150,19 @@ class Scheduler:
                 with open(os.path.join(out, jobs[0]), "rb") as job:
                     printed = job.read()
                 os.remove(os.path.join(out, jobs[0]))
+                waited(seconds, time.monotonic() - start, "a file queue's job")
                 return printed
             time.sleep(0.05)
         return None
 
-    def wait_until_idle(self, seconds=60):
+    def wait_until_idle(self, seconds=PRINT):
         """Waits until the scheduler holds no job that is not completed;
         False when one is still held after `seconds`."""
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
+        start = time.monotonic()
+        while time.monotonic() - start < seconds:
             held = self.command("lpstat", "-W", "not-completed", "-o")
             if held.returncode == 0 and not held.stdout.strip():
+                waited(seconds, time.monotonic() - start, "the scheduler's jobs completed")
                 return True
             time.sleep(0.1)
         return False
@@ -205,7 +209,7 @@ class Scheduler:
         if path is not None:
             environment["PATH"] = path
         return subprocess.run([PROGRAM, "/PR"], cwd=board, env=environment, stdin=subprocess.DEVNULL,
-                              capture_output=True, timeout=60)
+                              capture_output=True, timeout=RUN)
 
     def start(self):
         root = self.root
@@ -245,10 +249,11 @@ class Scheduler:
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                         preexec_fn=end_with_parent)
         # `lpstat -r` exits 0 whether or not the scheduler runs: read its words.
-        deadline = time.monotonic() + 15
-        while time.monotonic() < deadline and self.process.poll() is None:
+        start = time.monotonic()
+        while time.monotonic() - start < PRINT and self.process.poll() is None:
             answer = self.command("lpstat", "-r")
             if "is running" in answer.stdout and "not" not in answer.stdout:
+                waited(PRINT, time.monotonic() - start, "the scheduler's start")
                 return
             time.sleep(0.05)
         skip("the private CUPS scheduler did not start: %r" % self.log(800))
@@ -257,7 +262,7 @@ class Scheduler:
         if self.process is not None and self.process.poll() is None:
             self.process.terminate()
             try:
-                self.process.wait(timeout=10)
+                self.process.wait(timeout=STEP)
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()

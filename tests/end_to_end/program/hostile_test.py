@@ -10,7 +10,7 @@ import subprocess
 import termios
 import unittest
 
-from quorvalist_test import (DONE, GIVE_BACK, PROGRAM, TITLE, BoardTest, SeededRandom, board,
+from quorvalist_test import (DONE, GIVE_BACK, LARGE_RUN, PROGRAM, RUN, TITLE, BoardTest, SeededRandom, board,
                              listing_line, number_text, record, require_emulator, run_in_terminal,
                              screen_line)
 
@@ -46,9 +46,9 @@ def expected_listing(data):
 
 
 class Hostile(BoardTest):
-    def run_redirected(self, stdout=subprocess.PIPE):
+    def run_redirected(self, stdout=subprocess.PIPE, timeout=RUN):
         return subprocess.run([PROGRAM], cwd=self.board, stdin=subprocess.DEVNULL, stdout=stdout,
-                              timeout=120)
+                              timeout=timeout)
 
     def assertReport(self, output, message, step):
         self.assertRegex(output.decode("latin-1"), r"\r\n\r\n" + re.escape(message) +
@@ -117,7 +117,7 @@ class Hostile(BoardTest):
             chunk = one * 4096
             for _ in range(count // 4096):
                 out.write(chunk)
-        result = self.run_redirected(stdout=subprocess.DEVNULL)
+        result = self.run_redirected(stdout=subprocess.DEVNULL, timeout=LARGE_RUN)
         self.assertEqual(result.returncode, 0)
         size = sum(len(number_text(k)) + 71 for k in range(1, count + 1))
         self.assertEqual(os.path.getsize(self.path("conflist.txt")), size)

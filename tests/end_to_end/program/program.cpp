@@ -4,6 +4,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,11 +14,24 @@ extern char** environ;
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 namespace quorvalist::testing {
+
+namespace {
+// How long one run may take before the test ends it and fails: ten times
+// or more the longest measured with every core busy (2.8 s, the test of
+// numbers past the wrap with the sanitizers on 2 cores), and more under
+// Wine, as the bounds of tests/support/quorvalist_test.py have it.
+#if defined(_WIN32)
+constexpr int runSeconds = 60;
+#else
+constexpr int runSeconds = 30;
+#endif
+}  // namespace
 
 #if defined(_WIN32)
 BoardDirectory::BoardDirectory() {
@@ -154,7 +168,11 @@ Outcome BoardDirectory::run(const std::vector<std::string>& arguments,
     ADD_FAILURE() << "cannot start " << program << ": error " << GetLastError();
     return outcome;
   }
-  WaitForSingleObject(process.hProcess, INFINITE);
+  if (WaitForSingleObject(process.hProcess, runSeconds * 1000) == WAIT_TIMEOUT) {
+    TerminateProcess(process.hProcess, 1);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    ADD_FAILURE() << "the program did not end within " << runSeconds << " s";
+  }
   DWORD status = 0;
   GetExitCodeProcess(process.hProcess, &status);
   CloseHandle(process.hThread);
@@ -199,7 +217,17 @@ Outcome BoardDirectory::run(const std::vector<std::string>& arguments,
     return outcome;
   }
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(runSeconds);
+  for (pid_t ended; (ended = ::waitpid(child, &status, WNOHANG)) != child;) {
+    if (ended < 0 && errno != EINTR) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(child, SIGKILL);
+      while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+      }
+      ADD_FAILURE() << "the program did not end within " << runSeconds << " s";
+      break;
+    }
+    ::usleep(2000);
   }
   return collected(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), outputPath,
                    errorIntoOutput ? std::filesystem::path() : errorPath);

@@ -125,7 +125,7 @@ class Keys(Board):
                     now = int(dict(line.split(": ") for line in io.read().splitlines())["rchar"])
                 return now >= read + len(late) and waiting_for_input(run.pid)
 
-            wait_until(taken, timeout=20, what="the key prompt", pid=run.pid)
+            wait_until(taken, what="the key prompt", pid=run.pid)
             os.write(master, b"k")
 
         prompt = WhenShown(PROMPT, action=answer_late, at_key_read=True)

@@ -12,7 +12,7 @@ import termios
 import time
 import unittest
 
-from quorvalist_test import (HEADER, NOTICE, PROGRAM, PURPOSE, TITLE, BoardTest, ListingPipe, board,
+from quorvalist_test import (HEADER, NOTICE, PROGRAM, PURPOSE, STEP, TITLE, BoardTest, ListingPipe, board,
                              number_text, require_emulator, run_in_terminal, screen_line, waiting_briefly,
                              waiting_to_write)
 
@@ -72,7 +72,7 @@ class BlockedSteps(BoardTest):
             self.assertBanner(run)
             os.kill(run.pid, signal.SIGCONT)
 
-        run = run_in_terminal(PROGRAM, self.board, environment=environment, on_tick=tick, timeout=60)
+        run = run_in_terminal(PROGRAM, self.board, environment=environment, on_tick=tick)
         self.assertTrue(seen, "the program never stopped before the open")
         self.assertEqual(run.status, 0)
         self.assertEqual(self.read("conflist.txt"), lines)
@@ -94,7 +94,7 @@ class BlockedSteps(BoardTest):
             self.assertBanner(run)
             reader.append(os.open(fifo, os.O_RDONLY | os.O_NONBLOCK))
 
-        run = run_in_terminal(PROGRAM, self.board, on_tick=tick, timeout=60)
+        run = run_in_terminal(PROGRAM, self.board, on_tick=tick)
         self.assertTrue(seen, "the program never waited in the open")
         listing = os.read(reader[0], 65536)
         os.close(reader[0])
@@ -129,7 +129,7 @@ class BlockedSteps(BoardTest):
                 blocked.append(time.monotonic())
                 in_pipe.append(held)
             last, since = blocked[:2]
-            if run.row(6).startswith(number_text(last)) or time.monotonic() - since > 10:
+            if run.row(6).startswith(number_text(last)) or time.monotonic() - since > STEP:
                 if not drained(master):
                     return
                 seen.append(last)
@@ -147,7 +147,7 @@ class BlockedSteps(BoardTest):
             since = blocked[2]
             if not drained(master):
                 return
-            if TITLE in run.text() or time.monotonic() - since > 10:
+            if TITLE in run.text() or time.monotonic() - since > STEP:
                 repaints.append(True)
                 # Nothing more reached the pipe: the write still waits.
                 held = struct.unpack("i", fcntl.ioctl(pipe.fd, termios.FIONREAD, b"\0" * 4))[0]
@@ -163,7 +163,7 @@ class BlockedSteps(BoardTest):
             if repaints:
                 pipe.read()
 
-        run = run_in_terminal(PROGRAM, self.board, on_tick=keep_reading, timeout=60)
+        run = run_in_terminal(PROGRAM, self.board, on_tick=keep_reading)
         pipe.read()
         self.assertTrue(seen, "the program never waited to write")
         self.assertTrue(repaints)

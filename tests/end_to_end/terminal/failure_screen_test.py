@@ -6,7 +6,7 @@ import subprocess
 import tempfile
 import unittest
 
-from quorvalist_test import (HEADER, PROGRAM, PROMPT, WhenShown, alive, at_key_read, listing_line,
+from quorvalist_test import (HEADER, PROGRAM, PROMPT, RUN, WhenShown, alive, at_key_read, listing_line,
                              record, require_emulator, run_in_terminal, wait_until, waiting_for_input)
 
 require_emulator()
@@ -86,7 +86,7 @@ class FailureScreenTest(unittest.TestCase):
                     slave = open(source, "rb")
                     self.addCleanup(slave.close)
                 result = subprocess.run([PROGRAM], cwd=self.board, stdin=slave,
-                                        stdout=subprocess.PIPE, timeout=30)
+                                        stdout=subprocess.PIPE, timeout=RUN)
                 self.assertEqual(result.returncode, 5)
                 self.assertRegex(result.stdout.decode("latin-1"),
                                  r"    2  Two[^\n]*\r\n\r\nIllegal function call in module "

@@ -75,7 +75,7 @@ class FrameScreens(BoardTest):
                            FRAME_SHIM_RECORD=recorded,
                            ASAN_OPTIONS="verify_asan_link_order=0:" + os.environ.get("ASAN_OPTIONS", ""))
         run = run_in_terminal(PROGRAM, self.board, environment=environment, on_output=keys,
-                              arguments=arguments, timeout=120)
+                              arguments=arguments)
         with open(recorded, "rb") as writes:
             record_bytes = writes.read()
         screen = pyte.Screen(80, 25)

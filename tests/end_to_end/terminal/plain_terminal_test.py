@@ -7,7 +7,8 @@ import re
 import subprocess
 import unittest
 
-from quorvalist_test import PLACE, PROGRAM, PROMPT, BoardTest, at_prompt, record, require_emulator, run_in_terminal
+from quorvalist_test import (PLACE, PROGRAM, PROMPT, RUN, BoardTest, at_prompt, record, require_emulator,
+                             run_in_terminal)
 
 require_emulator()
 
@@ -107,12 +108,12 @@ class PlainTerminal(BoardTest):
                 if target == "file":
                     with open(self.path("run.txt"), "wb") as out:
                         subprocess.run([PROGRAM], cwd=self.board, stdin=subprocess.DEVNULL, stdout=out,
-                                       env=dict(os.environ, TERM="dumb"), timeout=60)
+                                       env=dict(os.environ, TERM="dumb"), timeout=RUN)
                     text = self.read("run.txt")
                 else:
                     text = subprocess.run([PROGRAM], cwd=self.board, stdin=subprocess.DEVNULL,
                                           stdout=subprocess.PIPE, env=dict(os.environ, TERM="dumb"),
-                                          timeout=60).stdout
+                                          timeout=RUN).stdout
                 for data in (TITLE_SET, CLEARED, CONTROLS, b"T\tU\x0cV\x0bW\x1cX\x07Y"):
                     self.assertIn(data, text)
 

@@ -11,7 +11,7 @@ import termios
 import unicodedata
 import unittest
 
-from quorvalist_test import (HEADER, NOTICE, PROGRAM, PROMPT, PURPOSE, TITLE, BoardTest, ListingPipe,
+from quorvalist_test import (HEADER, NOTICE, PROGRAM, PROMPT, PURPOSE, RUN, TITLE, BoardTest, ListingPipe,
                              ScreenAssertions, WhenShown, at_prompt, board, record, require_emulator,
                              run_in_terminal, screen_line, waiting_briefly, waiting_to_write)
 
@@ -90,7 +90,7 @@ class PlainTerminal(BoardTest):
 
     def redirected(self):
         with open(self.path("run.txt"), "wb") as out:
-            subprocess.run([PROGRAM], cwd=self.board, stdin=subprocess.DEVNULL, stdout=out, timeout=60)
+            subprocess.run([PROGRAM], cwd=self.board, stdin=subprocess.DEVNULL, stdout=out, timeout=RUN)
         return self.read("run.txt")
 
     def test_a_dumb_terminal_gets_the_plain_text_of_a_redirected_run(self):

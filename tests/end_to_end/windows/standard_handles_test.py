@@ -9,7 +9,7 @@ import sys
 import tempfile
 import unittest
 
-from quorvalist_test import PLACE, board, record
+from quorvalist_test import PLACE, RUN_UNDER_WINE, board, record
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -46,7 +46,7 @@ class WindowsBoardTest(unittest.TestCase):
         """cmd.exe /c `line` in the board, EXE standing for the program; its
         own standard output and error go to pipes."""
         return subprocess.run([WINE_RUN, "cmd.exe", "/c", line.replace("EXE", windows_path(PROGRAM))],
-                              cwd=self.board, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+                              cwd=self.board, stdin=subprocess.DEVNULL, capture_output=True, timeout=RUN_UNDER_WINE)
 
 
 class BoardFilesAsStandardHandles(WindowsBoardTest):

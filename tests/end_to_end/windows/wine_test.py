@@ -10,8 +10,8 @@ import tempfile
 import termios
 import unittest
 
-from quorvalist_test import (HEADER, PROMPT, PURPOSE, ScreenAssertions, at_key_read, listing_line,
-                             record, require_emulator, run_in_terminal)
+from quorvalist_test import (HEADER, PROMPT, PURPOSE, RUN_UNDER_WINE, ScreenAssertions, at_key_read,
+                             listing_line, record, require_emulator, run_in_terminal)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -56,7 +56,8 @@ class WineConsoleTest(ScreenAssertions, unittest.TestCase):
             out.write(data)
         # The emulator's screen starts cleared with the cursor at row 1, which
         # is where Wine's console takes the terminal's cursor to be.
-        return run_in_terminal(WINE_RUN, self.board, arguments=(PROGRAM, *arguments), **options)
+        return run_in_terminal(WINE_RUN, self.board, arguments=(PROGRAM, *arguments), timeout=RUN_UNDER_WINE,
+                               **options)
 
     def listing(self):
         with open(os.path.join(self.board, "conflist.txt"), "rb") as listing:
@@ -131,7 +132,8 @@ class WineConsoleTest(ScreenAssertions, unittest.TestCase):
                 with open(os.path.join(self.board, "mconf.dat"), "wb") as out:
                     out.write(record(b"General chat", b"none"))
                 run = run_in_terminal(WINE_RUN, self.board,
-                                      arguments=(helper, str(rows), "Z:" + PROGRAM.replace("/", "\\")))
+                                      arguments=(helper, str(rows), "Z:" + PROGRAM.replace("/", "\\")),
+                                      timeout=RUN_UNDER_WINE)
                 self.assertEqual(run.status, 0)
                 with open(os.path.join(self.board, "history.txt")) as history:
                     lines = history.read().splitlines()
@@ -181,7 +183,7 @@ class SameScreenTest(unittest.TestCase):
             out.write(data)
         posix = run_in_terminal(self.posix, self.board, on_tick=KeyAtThePrompt(at_key_read), **options)
         windows = run_in_terminal(WINE_RUN, self.board, arguments=(PROGRAM,), on_tick=KeyAtThePrompt(),
-                                  **options)
+                                  timeout=RUN_UNDER_WINE, **options)
         return posix, windows
 
     def assertSameScreen(self, posix, windows, rows, columns):
@@ -230,7 +232,7 @@ class WinePrintTest(unittest.TestCase):
         self.addCleanup(os.remove, self.port)
 
     def run_print(self):
-        return run_in_terminal(WINE_RUN, self.board, arguments=(PROGRAM, "/pr"))
+        return run_in_terminal(WINE_RUN, self.board, arguments=(PROGRAM, "/pr"), timeout=RUN_UNDER_WINE)
 
     def test_a_ctrl_c_while_the_command_runs_is_the_commands_alone(self):
         # The interpreter ends on the break and says so; the run goes on.
@@ -296,7 +298,7 @@ class BatchJobTest(unittest.TestCase):
     def cmd(self, line):
         """cmd.exe /c `line` in the board; its own output goes to a pipe."""
         return subprocess.run([WINE_RUN, "cmd.exe", "/c", line.replace("EXE", self.exe)], cwd=self.board,
-                              stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=RUN_UNDER_WINE)
 
     def test_a_redirection_after_the_print_switch_still_prints(self):
         port = os.path.join(PREFIX, "dosdevices", "lpt1")
