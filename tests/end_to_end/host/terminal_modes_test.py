@@ -11,7 +11,7 @@ import termios
 import unittest
 
 import host_safety_test
-from quorvalist_test import (PROGRAM, PROMPT, BoardTest, WhenShown, _system_call, at_key_read, record,
+from quorvalist_test import (PROGRAM, PROMPT, RUN, STEP, BoardTest, WhenShown, _system_call, at_key_read, record,
                              run_in_terminal, skip, wait_until)
 
 SHIM = os.environ.get("QUORVALIST_TERMINAL_SHIM")
@@ -88,12 +88,12 @@ class EndDuringAStop(BoardTest):
         script = '"$0"; echo "status $?"; grep "^flags" /proc/self/fdinfo/1'
 
         def stop(master, run):
-            wait_until(lambda: at_key_read(master), timeout=10, what="the key prompt")
+            wait_until(lambda: at_key_read(master), timeout=STEP, what="the key prompt")
             pid = CommandOnTheUsersTerminal.program(self, run.pid)
             self.assertIsNotNone(pid, "the program runs")
             os.kill(pid, signal.SIGTSTP)
 
-        run = run_in_terminal("/bin/sh", self.board, arguments=("-c", script, PROGRAM), timeout=20,
+        run = run_in_terminal("/bin/sh", self.board, arguments=("-c", script, PROGRAM), timeout=RUN,
                               environment=with_shim("end-on-nonblocking"),
                               on_output=WhenShown(PROMPT, action=stop))
         self.assertIn(b"status 143", run.raw)

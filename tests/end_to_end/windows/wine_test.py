@@ -246,7 +246,7 @@ class WinePrintTest(unittest.TestCase):
                 os.write(master, b"\x03")
                 typed.append(True)
 
-        run = run_in_terminal(WINE_RUN, self.board, on_tick=at_ready, timeout=30,
+        run = run_in_terminal(WINE_RUN, self.board, on_tick=at_ready, timeout=RUN_UNDER_WINE,
                               arguments=(helper, "Z:" + PROGRAM.replace("/", "\\"), "/pr"))
         self.assertEqual(typed, [True])
         self.assertEqual(run.status, 0)
