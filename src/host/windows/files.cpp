@@ -85,18 +85,31 @@ bool HostFiles::writableWithin(int, int) { return true; }
 // the read is the question.
 bool HostFiles::lockedAgainstReading(int, std::int64_t, std::size_t) { return false; }
 
-CountResult HostFiles::write(int handle, std::span<const char> bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
+namespace windows {
+
+Written writeTo(HANDLE handle, std::string_view bytes) {
+  Written written;
+  while (written.count < bytes.size()) {
     DWORD count = 0;
-    if (!WriteFile(handleOf(handle), bytes.data() + done, static_cast<DWORD>(bytes.size() - done),
-                   &count, nullptr)) {
-      return {done + count, classify(GetLastError(), HostCall::write)};
+    if (!WriteFile(handle, bytes.data() + written.count,
+                   static_cast<DWORD>(bytes.size() - written.count), &count, nullptr)) {
+      written.count += count;
+      written.refused = true;
+      written.refusal = GetLastError();
+      break;
     }
     if (count == 0) break;
-    done += count;
+    written.count += count;
   }
-  return {done, HostFault::none};
+  return written;
+}
+
+}  // namespace windows
+
+CountResult HostFiles::write(int handle, std::span<const char> bytes) {
+  const Written written = writeTo(handleOf(handle), {bytes.data(), bytes.size()});
+  return {written.count,
+          written.refused ? classify(written.refusal, HostCall::write) : HostFault::none};
 }
 
 HostFault HostFiles::truncate(int handle) {

@@ -29,19 +29,6 @@ bool identify(HANDLE handle, FileIdentity& identity) {
   return true;
 }
 
-void writeTo(HANDLE output, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    DWORD count = 0;
-    if (!WriteFile(output, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &count,
-                   nullptr) ||
-        count == 0) {
-      return;
-    }
-    done += count;
-  }
-}
-
 // Two handles of one kernel object, as cmd.exe's "2>&1" makes them for a pipe
 // or a file. Windows 10 tells it; an older Windows cannot, and says no.
 bool sameObject(HANDLE first, HANDLE second) {

@@ -35,4 +35,14 @@ inline HANDLE standardOutput() { return GetStdHandle(STD_OUTPUT_HANDLE); }
 // True when `handle` is a console.
 bool isConsole(HANDLE handle);
 
+// What writeTo wrote: how many bytes the handle took, and whether it
+// refused the rest (the error in `refusal`) or took none.
+struct Written {
+  std::size_t count = 0;
+  bool refused = false;
+  DWORD refusal = 0;
+};
+// Writes all of `bytes` unless the handle refuses or takes none.
+Written writeTo(HANDLE handle, std::string_view bytes);
+
 }  // namespace quorvalist::windows
