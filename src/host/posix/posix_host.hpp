@@ -88,8 +88,6 @@ long long monotonicMilliseconds();
 class Deadline {
  public:
   explicit Deadline(long long milliseconds) : until_(milliseconds >= 0 ? monotonicMilliseconds() + milliseconds : -1) {}
-  // Never, for a wait without a time limit.
-  static Deadline never() { return Deadline(-1); }
   // What is left of the time, 0 once it has passed; -1 (forever) for never.
   int left() const {
     if (until_ < 0) return -1;
