@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   // POSIX host has the file access modes they guard. Nor has break checking:
   // Ctrl+C keeps its usual effect, and the terminal is given back on it.
   process.trapArithmetic();
-  quorvalist::HostFiles files;
+  quorvalist::HostFiles files(streams);
   quorvalist::HostTerminalModes modes;
   quorvalist::HostTerminalCapabilities capabilities(modes);
   quorvalist::HostKeyboard keyboard(modes);

@@ -32,7 +32,7 @@ void FailureReport::writeReport(const RunError& error, const std::string& place)
   lineEnd();
   // Where no one sees the screen (a log, cron's mail), the standard error
   // tells of the failure too, unless it is that same file.
-  if (!terminal_.outputIsTerminal() && !streams_.errorIsOutput()) {
+  if (!capabilities_.outputIsTerminal() && !streams_.errorIsOutput()) {
     streams_.writeError("quorvalist: " + text + "\n");
   }
 }
@@ -55,7 +55,7 @@ int FailureReport::report(const RunError& error, std::uint16_t step,
     // given back when the console goes.
     return 1;
   }
-  if (terminal_.inputIsTerminal() && terminal_.outputIsTerminal()) {
+  if (capabilities_.inputIsTerminal() && capabilities_.outputIsTerminal()) {
     lineEnd();
     console_.write("Hit any key to return to system");
     keyboard_.awaitKey(promptPauseMilliseconds, console_);

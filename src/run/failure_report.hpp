@@ -19,10 +19,10 @@ namespace quorvalist {
 
 class FailureReport {
  public:
-  FailureReport(StandardStreams& streams, TerminalCapabilities& terminal, Keyboard& keyboard,
+  FailureReport(StandardStreams& streams, TerminalCapabilities& capabilities, Keyboard& keyboard,
                 Process& process, SystemConsole& console, TextScreen& screen)
       : streams_(streams),
-        terminal_(terminal),
+        capabilities_(capabilities),
         keyboard_(keyboard),
         process_(process),
         console_(console),
@@ -49,7 +49,7 @@ class FailureReport {
   void writeReport(const RunError& error, const std::string& place);
 
   StandardStreams& streams_;
-  TerminalCapabilities& terminal_;
+  TerminalCapabilities& capabilities_;
   Keyboard& keyboard_;
   Process& process_;
   SystemConsole& console_;

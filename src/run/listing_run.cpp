@@ -13,7 +13,7 @@ RunError runErrorOf(ArithmeticTrap trap) {
 }
 
 ListingRun::ListingRun(Console& console, const CommandLine& commandLine, Files& files,
-                       StandardStreams& streams, TerminalCapabilities& terminal,
+                       StandardStreams& streams, TerminalCapabilities& capabilities,
                        Keyboard& keyboard, Launcher& launcher, Process& process)
     : console_(console),
       commandLine_(commandLine),
@@ -21,7 +21,7 @@ ListingRun::ListingRun(Console& console, const CommandLine& commandLine, Files& 
       progress_(console.screen()),
       conferences_(files),
       listing_(files),
-      failure_(streams, terminal, keyboard, process, console.systemConsole(), console.screen()),
+      failure_(streams, capabilities, keyboard, process, console.systemConsole(), console.screen()),
       print_(launcher, console.screen(), console.output(), console.commandScreen()) {}
 
 int ListingRun::run() {

@@ -32,10 +32,10 @@ class ListingRun {
  public:
   // `commandLine` decides the print step and the note at the end. The
   // files are the board's and the listing's; the standard streams take the
-  // notes at the end; the terminal, the keyboard and the process serve the
+  // notes at the end; what the terminal can show, the keyboard and the process serve the
   // failure report, and the launcher the print step.
   ListingRun(Console& console, const CommandLine& commandLine, Files& files,
-             StandardStreams& streams, TerminalCapabilities& terminal, Keyboard& keyboard,
+             StandardStreams& streams, TerminalCapabilities& capabilities, Keyboard& keyboard,
              Launcher& launcher, Process& process);
 
   // Runs the whole listing and gives the exit status: 0 after a normal end,

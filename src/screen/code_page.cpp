@@ -129,9 +129,9 @@ GlyphTable glyphsIn(const std::function<std::string(char32_t)>& convert) {
   return table;
 }
 
-GlyphTable terminalGlyphs(TerminalCapabilities& terminal) {
-  if (terminal.terminalTraits().utf8) return utf8Glyphs();
-  return glyphsIn([&terminal](char32_t codePoint) { return terminal.inTerminalCharacterSet(codePoint); });
+GlyphTable terminalGlyphs(TerminalCapabilities& capabilities) {
+  if (capabilities.terminalTraits().utf8) return utf8Glyphs();
+  return glyphsIn([&capabilities](char32_t codePoint) { return capabilities.inTerminalCharacterSet(codePoint); });
 }
 
 GlyphTable oneCellGlyphs(const GlyphTable& glyphs) {

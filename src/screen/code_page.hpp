@@ -35,7 +35,7 @@ const GlyphTable& utf8Glyphs();
 GlyphTable glyphsIn(const std::function<std::string(char32_t)>& convert);
 // The glyphs that the terminal on the standard output is sent, whether it
 // is drawn on or takes plain text: UTF-8's, or its own character set's.
-GlyphTable terminalGlyphs(TerminalCapabilities& terminal);
+GlyphTable terminalGlyphs(TerminalCapabilities& capabilities);
 // `glyphs` with every glyph of East Asian width "ambiguous" as its ASCII
 // stand-in, for a terminal that draws those glyphs two cells wide: each
 // then takes one cell, and none is drawn over by the next.

@@ -8,18 +8,18 @@ namespace {
 // A terminal that acts on no escape sequence (TERM=dumb) gets the screen's
 // plain text, as a redirected standard output does, but with the board's
 // bytes as glyphs; it still counts as a terminal for the key prompt.
-bool drawnOn(TerminalCapabilities& terminal) {
-  return terminal.outputIsTerminal() && !terminal.terminalTraits().plain;
+bool drawnOn(TerminalCapabilities& capabilities) {
+  return capabilities.outputIsTerminal() && !capabilities.terminalTraits().plain;
 }
 
-std::optional<GlyphTable> plainGlyphsFor(TerminalCapabilities& terminal) {
-  if (!terminal.outputIsTerminal() || drawnOn(terminal)) return std::nullopt;
-  return terminalGlyphs(terminal);
+std::optional<GlyphTable> plainGlyphsFor(TerminalCapabilities& capabilities) {
+  if (!capabilities.outputIsTerminal() || drawnOn(capabilities)) return std::nullopt;
+  return terminalGlyphs(capabilities);
 }
 
-Display displayFor(TerminalCapabilities& terminal) {
-  if (!drawnOn(terminal)) return Display(80, 25);
-  const TerminalSize size = terminal.terminalSize();
+Display displayFor(TerminalCapabilities& capabilities) {
+  if (!drawnOn(capabilities)) return Display(80, 25);
+  const TerminalSize size = capabilities.terminalSize();
   return Display::forTerminal(size.columns, size.rows);
 }
 

@@ -39,7 +39,8 @@ class HostDirectoryTest : public ::testing::Test {
 
 class HostFilesTest : public HostDirectoryTest {
  protected:
-  HostFiles files_;
+  HostStreams streams_;
+  HostFiles files_{streams_};
 };
 
 }  // namespace quorvalist

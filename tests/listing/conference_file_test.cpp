@@ -50,9 +50,9 @@ TEST(FieldText, AFieldWithoutNulIsIllegalFunctionCall) {
 }
 
 TEST(ConferenceFile, ReadsEachFieldWithOnePositionedReadOf41Bytes) {
-  FakeFiles system;
-  system.files["mconf.dat"] = testing::record("first", "net") + std::string(30, 'z');
-  ConferenceFile file(system);
+  FakeFiles files;
+  files.files["mconf.dat"] = testing::record("first", "net") + std::string(30, 'z');
+  ConferenceFile file(files);
   file.open();
   EXPECT_EQ(textOf(file.readField(21)).substr(0, 6), std::string("first\0", 6));
   // Ends inside the field: the rest reads as NUL. At and past the end: all NUL.
@@ -62,36 +62,36 @@ TEST(ConferenceFile, ReadsEachFieldWithOnePositionedReadOf41Bytes) {
   file.close();
 
   std::vector<testing::Call> reads;
-  for (const auto& call : system.calls) {
+  for (const auto& call : files.calls) {
     if (call.kind == CallKind::readAt) reads.push_back(call);
   }
   ASSERT_EQ(reads.size(), 4u);
   EXPECT_EQ(reads[0].offset, 20);
   EXPECT_EQ(reads[1].offset, 276);
   for (const auto& call : reads) EXPECT_EQ(call.size, 41u);
-  EXPECT_EQ(system.openHandles(), 0u);
+  EXPECT_EQ(files.openHandles(), 0u);
 }
 
 TEST(ConferenceFile, APositionBelowOneIsBadRecordNumber) {
-  FakeFiles system;
-  system.files["mconf.dat"] = "";
-  ConferenceFile file(system);
+  FakeFiles files;
+  files.files["mconf.dat"] = "";
+  ConferenceFile file(files);
   file.open();
   EXPECT_EQ(failureOf([&] { file.readField(0); }), 63);
   EXPECT_EQ(failureOf([&] { file.readField(-2147483647 - 1); }), 63);
-  EXPECT_EQ(system.count(CallKind::readAt, "mconf.dat"), 0);
+  EXPECT_EQ(files.count(CallKind::readAt, "mconf.dat"), 0);
 }
 
 TEST(ConferenceFile, AnAbsentFileIsCreatedEmptyClosedAndOpenedAgain) {
-  FakeFiles system;
-  ConferenceFile file(system);
+  FakeFiles files;
+  ConferenceFile file(files);
   file.open();
   EXPECT_TRUE(file.isOpen());
-  EXPECT_EQ(system.files.at("mconf.dat"), "");
-  EXPECT_EQ(system.count(CallKind::open, "mconf.dat"), 2);
-  EXPECT_EQ(system.count(CallKind::create, "mconf.dat"), 1);
-  EXPECT_EQ(system.count(CallKind::close, "mconf.dat"), 1);
-  EXPECT_EQ(system.openHandles(), 1u);
+  EXPECT_EQ(files.files.at("mconf.dat"), "");
+  EXPECT_EQ(files.count(CallKind::open, "mconf.dat"), 2);
+  EXPECT_EQ(files.count(CallKind::create, "mconf.dat"), 1);
+  EXPECT_EQ(files.count(CallKind::close, "mconf.dat"), 1);
+  EXPECT_EQ(files.openHandles(), 1u);
 }
 
 TEST(ConferenceFile, HostFaultsBecomeFailureNumbers) {
@@ -124,10 +124,10 @@ TEST(ConferenceFile, HostFaultsBecomeFailureNumbers) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "call " << static_cast<int>(c.kind) << " fault "
                                       << static_cast<int>(c.fault));
-    FakeFiles system;
-    if (!c.absent) system.files["mconf.dat"] = testing::record("a", "b");
-    system.failCall(c.kind, "mconf.dat", 1, c.fault);
-    ConferenceFile file(system);
+    FakeFiles files;
+    if (!c.absent) files.files["mconf.dat"] = testing::record("a", "b");
+    files.failCall(c.kind, "mconf.dat", 1, c.fault);
+    ConferenceFile file(files);
     EXPECT_EQ(failureOf([&] {
                 file.open();
                 file.readField(21);
@@ -135,19 +135,19 @@ TEST(ConferenceFile, HostFaultsBecomeFailureNumbers) {
               c.failure);
     // Whatever failed, no handle is left behind once the file is closed.
     if (file.isOpen()) file.close();
-    EXPECT_EQ(system.openHandles(), 0u);
+    EXPECT_EQ(files.openHandles(), 0u);
   }
 }
 
 TEST(ConferenceFile, AFailedCloseStillGivesTheHandleBack) {
-  FakeFiles system;
-  system.files["mconf.dat"] = "";
-  system.failCall(CallKind::close, "mconf.dat", 1, HostFault::sharingConflict);
-  ConferenceFile file(system);
+  FakeFiles files;
+  files.files["mconf.dat"] = "";
+  files.failCall(CallKind::close, "mconf.dat", 1, HostFault::sharingConflict);
+  ConferenceFile file(files);
   file.open();
   EXPECT_EQ(failureOf([&] { file.close(); }), 70);
   EXPECT_FALSE(file.isOpen());
-  EXPECT_EQ(system.openHandles(), 0u);
+  EXPECT_EQ(files.openHandles(), 0u);
 }
 
 }  // namespace

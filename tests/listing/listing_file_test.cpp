@@ -19,9 +19,9 @@ constexpr const char* name = "conflist.txt";
 using testing::failureOf;
 
 TEST(ListingFile, WritesOneBlockPer512BytesAndTheRestAtClosing) {
-  FakeFiles system;
-  system.files[name] = std::string(5000, 'o');
-  ListingFile file(system);
+  FakeFiles files;
+  files.files[name] = std::string(5000, 'o');
+  ListingFile file(files);
   file.open();
   std::string expected;
   for (int i = 0; i < 20; ++i) {
@@ -30,90 +30,90 @@ TEST(ListingFile, WritesOneBlockPer512BytesAndTheRestAtClosing) {
     expected += std::string(74, static_cast<char>('a' + i)) + "\r\n";
   }
   // 1520 bytes: two full blocks have gone out, the third waits.
-  EXPECT_EQ(system.count(CallKind::write, name), 2);
+  EXPECT_EQ(files.count(CallKind::write, name), 2);
   file.close();
-  EXPECT_EQ(system.files[name], expected);
-  ASSERT_EQ(system.count(CallKind::write, name), 3);
-  EXPECT_EQ(system.count(CallKind::truncate, name), 1);
+  EXPECT_EQ(files.files[name], expected);
+  ASSERT_EQ(files.count(CallKind::write, name), 3);
+  EXPECT_EQ(files.count(CallKind::truncate, name), 1);
   std::vector<std::size_t> sizes;
-  for (const auto& call : system.calls) {
+  for (const auto& call : files.calls) {
     if (call.kind == CallKind::write) sizes.push_back(call.size);
   }
   EXPECT_EQ(sizes, (std::vector<std::size_t>{512, 512, 496}));
 }
 
 TEST(ListingFile, TheOldContentStaysUntilTheFirstBlockGoesOut) {
-  FakeFiles system;
-  system.files[name] = "old listing";
-  ListingFile file(system);
+  FakeFiles files;
+  files.files[name] = "old listing";
+  ListingFile file(files);
   file.open();
   file.writeChars(std::string(512, 'x'));
-  EXPECT_EQ(system.files[name], "old listing");  // a full buffer waits for its next byte
+  EXPECT_EQ(files.files[name], "old listing");  // a full buffer waits for its next byte
   file.writeChar('\x1a');
-  EXPECT_EQ(system.files[name], std::string(512, 'x'));
+  EXPECT_EQ(files.files[name], std::string(512, 'x'));
   file.close();
-  EXPECT_EQ(system.files[name], std::string(512, 'x') + "\x1a");
+  EXPECT_EQ(files.files[name], std::string(512, 'x') + "\x1a");
 }
 
 TEST(ListingFile, TheBoardsOwnFileIsRefusedUnwrittenAndGivenBack) {
-  FakeFiles system;
-  system.files[name] = "the board";
-  const int board = system.openFile(name, Access::readWrite).handle;
-  ListingFile file(system);
+  FakeFiles files;
+  files.files[name] = "the board";
+  const int board = files.openFile(name, Access::readWrite).handle;
+  ListingFile file(files);
   EXPECT_EQ(failureOf([&] { file.open(board); }), 70);
   EXPECT_FALSE(file.isOpen());
-  EXPECT_EQ(system.openHandles(), 1u);
-  EXPECT_EQ(system.files[name], "the board");
-  EXPECT_EQ(system.count(CallKind::truncate, name), 0);
-  EXPECT_EQ(system.count(CallKind::write, name), 0);
+  EXPECT_EQ(files.openHandles(), 1u);
+  EXPECT_EQ(files.files[name], "the board");
+  EXPECT_EQ(files.count(CallKind::truncate, name), 0);
+  EXPECT_EQ(files.count(CallKind::write, name), 0);
 }
 
 TEST(ListingFile, ClosingCutsTheFileEvenWhenNothingWasWritten) {
-  FakeFiles system;
-  system.files[name] = "old listing";
-  ListingFile file(system);
+  FakeFiles files;
+  files.files[name] = "old listing";
+  ListingFile file(files);
   file.open();
-  EXPECT_EQ(system.files[name], "old listing");
+  EXPECT_EQ(files.files[name], "old listing");
   file.close();
-  EXPECT_EQ(system.files[name], "");
-  EXPECT_EQ(system.count(CallKind::write, name), 0);
-  EXPECT_EQ(system.openHandles(), 0u);
+  EXPECT_EQ(files.files[name], "");
+  EXPECT_EQ(files.count(CallKind::write, name), 0);
+  EXPECT_EQ(files.openHandles(), 0u);
 }
 
 TEST(ListingFile, AnAbsentFileIsCreatedClosedAndOpenedAgain) {
-  FakeFiles system;
-  ListingFile file(system);
+  FakeFiles files;
+  ListingFile file(files);
   file.open();
   file.writeChars("x");
   file.close();
-  EXPECT_EQ(system.files[name], "x");
-  EXPECT_EQ(system.count(CallKind::open, name), 2);
-  EXPECT_EQ(system.count(CallKind::create, name), 1);
+  EXPECT_EQ(files.files[name], "x");
+  EXPECT_EQ(files.count(CallKind::open, name), 2);
+  EXPECT_EQ(files.count(CallKind::create, name), 1);
 }
 
 TEST(ListingFile, AShortWriteIsDiskFullAndTheFileIsClosedAtOnce) {
-  FakeFiles system;
-  system.diskSpace = 700;
-  ListingFile file(system);
+  FakeFiles files;
+  files.diskSpace = 700;
+  ListingFile file(files);
   file.open();
   file.writeChars(std::string(1024, 'a'));
   EXPECT_EQ(failureOf([&] { file.writeChar('b'); }), 61);
   EXPECT_FALSE(file.isOpen());
-  EXPECT_EQ(system.openHandles(), 0u);
+  EXPECT_EQ(files.openHandles(), 0u);
 
   // The second block took 188 bytes before the disk was full; they stay.
-  EXPECT_EQ(system.files[name], std::string(700, 'a'));
+  EXPECT_EQ(files.files[name], std::string(700, 'a'));
 }
 
 TEST(ListingFile, DiskFullAtClosingKeepsWhatReachedTheDisk) {
-  FakeFiles system;
-  system.diskSpace = 100;
-  ListingFile file(system);
+  FakeFiles files;
+  files.diskSpace = 100;
+  ListingFile file(files);
   file.open();
   file.writeChars(std::string(300, 'a'));
   EXPECT_EQ(failureOf([&] { file.close(); }), 61);
   EXPECT_FALSE(file.isOpen());
-  EXPECT_EQ(system.files[name], std::string(100, 'a'));
+  EXPECT_EQ(files.files[name], std::string(100, 'a'));
 }
 
 TEST(ListingFile, HostFaultsBecomeFailureNumbers) {
@@ -143,10 +143,10 @@ TEST(ListingFile, HostFaultsBecomeFailureNumbers) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "call " << static_cast<int>(c.kind) << " fault "
                                       << static_cast<int>(c.fault));
-    FakeFiles system;
-    if (!c.absent) system.files[name] = "old";
-    system.failCall(c.kind, name, 1, c.fault);
-    ListingFile file(system);
+    FakeFiles files;
+    if (!c.absent) files.files[name] = "old";
+    files.failCall(c.kind, name, 1, c.fault);
+    ListingFile file(files);
     EXPECT_EQ(failureOf([&] {
                 file.open();
                 file.writeChars(std::string(600, 'x'));
@@ -155,7 +155,7 @@ TEST(ListingFile, HostFaultsBecomeFailureNumbers) {
     if (file.isOpen()) {
       EXPECT_EQ(failureOf([&] { file.close(); }), 0);
     }
-    EXPECT_EQ(system.openHandles(), 0u);
+    EXPECT_EQ(files.openHandles(), 0u);
   }
 }
 

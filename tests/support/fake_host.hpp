@@ -27,12 +27,11 @@ namespace quorvalist::testing {
 class FakeStreams : public StandardStreams {
  public:
   std::string output;  // the standard output
-  std::string errors;  // the standard error
-  bool errorSameAsOutput = false;
+  std::string errors;  // the standard error, kept apart from the output
 
   void writeOutput(std::string_view bytes) override { output.append(bytes); }
   void writeError(std::string_view bytes) override { errors.append(bytes); }
-  bool errorIsOutput() override { return errorSameAsOutput; }
+  bool errorIsOutput() override { return false; }
 };
 
 class FakeTerminalCapabilities : public TerminalCapabilities {

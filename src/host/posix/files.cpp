@@ -25,21 +25,19 @@ int openHandle(const char* name, int flags) {
   return posix::uninterrupted([&] { return ::open(name, flags | O_CLOEXEC, 0666); });
 }
 
-FileResult claimed(int handle) {
+FileResult claimed(FileResult opened, HostStreams& streams) {
   // A board file that the shell made the standard output or error is held
   // by it, as DOS's sharing would hold it: the run may neither write the
   // list into it nor its screen into the board's own file.
-  if (posix::claimedByStandardHandle(handle)) {
-    ::close(handle);
-    return {-1, HostFault::sharingConflict};
-  }
-  return {handle, HostFault::none};
+  if (opened.fault != HostFault::none || !streams.claimedBy(opened.handle)) return opened;
+  ::close(opened.handle);
+  return {-1, HostFault::sharingConflict};
 }
 
 FileResult openWith(const char* name, int flags, HostCall operation) {
   const int handle = openHandle(name, flags);
   if (handle < 0) return {-1, classify(errno, operation)};
-  return claimed(handle);
+  return {handle, HostFault::none};
 }
 
 #if defined(O_NOATIME)
@@ -65,7 +63,7 @@ FileResult openForReading(const char* name) {
     const int handle = openHandle(name, flags);
     if (handle >= 0) {
       if ((flags & O_NONBLOCK) != 0) ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK);
-      return claimed(handle);
+      return {handle, HostFault::none};
     }
     const int error = errno;
     if (flags == O_RDWR) readWriteError = error;
@@ -129,13 +127,13 @@ FileResult HostFiles::openFile(const char* name, Access access) {
     const std::string other = inOtherCase(name);
     if (!other.empty()) opened = openAs(other.c_str(), access);
   }
-  return opened;
+  return claimed(opened, streams_);
 }
 
 FileResult HostFiles::createFile(const char* name) {
   // No O_TRUNC and no O_EXCL: a file that another program created between
   // our failed open and this call keeps its bytes and is simply opened.
-  return openWith(name, O_WRONLY | O_CREAT, HostCall::create);
+  return claimed(openWith(name, O_WRONLY | O_CREAT, HostCall::create), streams_);
 }
 
 bool HostFiles::lockedAgainstReading(int handle, std::int64_t offset, std::size_t size) {

@@ -59,8 +59,13 @@ class HostProcess final : public Process {
   std::unique_ptr<char[]> alternateStack_;
 };
 
+class HostStreams;
+
 class HostFiles final : public Files {
  public:
+  // A board file that one of `streams` is gets no handle: it is that
+  // stream's from then on (HostStreams::claimedBy).
+  explicit HostFiles(HostStreams& streams) : streams_(streams) {}
   FileResult openFile(const char* name, Access access) override;
   FileResult createFile(const char* name) override;
   CountResult readAt(int handle, std::int64_t offset, std::span<char> buffer) override;
@@ -72,6 +77,7 @@ class HostFiles final : public Files {
   bool sameFile(int handle, int other) override;
 
  private:
+  HostStreams& streams_;
   // The handle last found to be a file on a disk, which never waits: asked
   // for every block of the listing, the answer is kept until it is closed.
   int diskFileHandle_ = -1;
@@ -83,6 +89,16 @@ class HostStreams final : public StandardStreams {
   void writeOutput(std::string_view bytes) override;
   void writeError(std::string_view bytes) override;
   bool errorIsOutput() override;
+
+  // True when `handle` is the very file that the standard output or the
+  // standard error is (the same device and inode): a board file the shell
+  // redirected the program into. That stream writes nothing from then on,
+  // so that no screen text or report goes into the board's file.
+  bool claimedBy(int handle);
+
+ private:
+  bool outputClaimed_ = false;
+  bool errorClaimed_ = false;
 };
 
 // The terminal the program draws on, the standard output: from

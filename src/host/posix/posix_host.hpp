@@ -65,22 +65,6 @@ std::size_t writeTo(int handle, std::string_view bytes, int* refusal = nullptr);
 // screen's text would go into the board's own file.
 void openStandardHandles();
 
-// True when `handle` is the very file that the standard output or the
-// standard error is (the same device and inode): a board file the shell
-// redirected the program into. That standard handle writes nothing from
-// then on, so that no screen text or report goes into the board's file.
-bool claimedByStandardHandle(int handle);
-
-// The standard output and error are a file of the board's, so they write
-// nothing more: claimed by HostFiles' opens, obeyed by HostStreams' writes.
-// They are the whole process's, as its standard handles are; no signal
-// handler reads them.
-struct StandardClaims {
-  bool output = false;
-  bool error = false;
-};
-extern StandardClaims standardClaims;
-
 // True when both are the same file: the same device and inode.
 inline bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -104,8 +88,6 @@ long long monotonicMilliseconds();
 class Deadline {
  public:
   explicit Deadline(long long milliseconds) : until_(milliseconds >= 0 ? monotonicMilliseconds() + milliseconds : -1) {}
-  // Never, for a wait without a time limit.
-  static Deadline never() { return Deadline(-1); }
   // What is left of the time, 0 once it has passed; -1 (forever) for never.
   int left() const {
     if (until_ < 0) return -1;

@@ -26,18 +26,6 @@ std::size_t writeTo(int handle, std::string_view bytes, int* refusal) {
   return done;
 }
 
-StandardClaims standardClaims;
-
-bool claimedByStandardHandle(int handle) {
-  struct stat file {}, output {}, error {};
-  if (::fstat(handle, &file) != 0 || !S_ISREG(file.st_mode)) return false;
-  const bool isOutput = ::fstat(STDOUT_FILENO, &output) == 0 && sameFile(file, output);
-  const bool isError = ::fstat(STDERR_FILENO, &error) == 0 && sameFile(file, error);
-  if (isOutput) standardClaims.output = true;
-  if (isError) standardClaims.error = true;
-  return isOutput || isError;
-}
-
 void openStandardHandles() {
   for (int handle = 0; handle <= 2; ++handle) {
     if (::fcntl(handle, F_GETFD) >= 0 || errno != EBADF) continue;
@@ -55,13 +43,23 @@ void openStandardHandles() {
 }  // namespace posix
 
 void HostStreams::writeOutput(std::string_view bytes) {
-  if (!posix::standardClaims.output) posix::writeTo(STDOUT_FILENO, bytes);
+  if (!outputClaimed_) posix::writeTo(STDOUT_FILENO, bytes);
 }
 
 void HostStreams::writeError(std::string_view bytes) {
-  if (!posix::standardClaims.error) posix::writeTo(STDERR_FILENO, bytes);
+  if (!errorClaimed_) posix::writeTo(STDERR_FILENO, bytes);
 }
 
 bool HostStreams::errorIsOutput() { return posix::sameFile(STDOUT_FILENO, STDERR_FILENO); }
+
+bool HostStreams::claimedBy(int handle) {
+  struct stat file {}, output {}, error {};
+  if (::fstat(handle, &file) != 0 || !S_ISREG(file.st_mode)) return false;
+  const bool isOutput = ::fstat(STDOUT_FILENO, &output) == 0 && posix::sameFile(file, output);
+  const bool isError = ::fstat(STDERR_FILENO, &error) == 0 && posix::sameFile(file, error);
+  if (isOutput) outputClaimed_ = true;
+  if (isError) errorClaimed_ = true;
+  return isOutput || isError;
+}
 
 }  // namespace quorvalist

@@ -12,11 +12,12 @@ using namespace windows;
 
 namespace {
 
-FileResult openWith(const char* name, DWORD access, DWORD disposition, HostCall operation) {
+FileResult openWith(const char* name, DWORD access, DWORD disposition, HostCall operation,
+                    HostStreams& streams) {
   // A board file that cmd.exe made the standard output or error is held by
   // it, as DOS's sharing would hold it: the run may neither write the list
   // into it nor its screen into the board's own file.
-  if (claimedByStandardHandle(wide(name))) return {-1, HostFault::sharingConflict};
+  if (streams.claimedBy(wide(name))) return {-1, HostFault::sharingConflict};
   // The default sharing: others may read and write while we hold the file.
   HANDLE handle = CreateFileW(wide(name).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -27,11 +28,11 @@ FileResult openWith(const char* name, DWORD access, DWORD disposition, HostCall 
 }  // namespace
 
 FileResult HostFiles::openFile(const char* name, Access access) {
-  if (access == Access::write) return openWith(name, GENERIC_WRITE, OPEN_EXISTING, HostCall::open);
+  if (access == Access::write) return openWith(name, GENERIC_WRITE, OPEN_EXISTING, HostCall::open, streams_);
   const std::wstring path = wide(name);
   // The board's file too may be what cmd.exe made the standard output or
   // error, and is held by it then.
-  if (claimedByStandardHandle(path)) return {-1, HostFault::sharingConflict};
+  if (streams_.claimedBy(path)) return {-1, HostFault::sharingConflict};
   HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle != INVALID_HANDLE_VALUE) return {numberOf(handle), HostFault::none};
@@ -50,7 +51,7 @@ FileResult HostFiles::openFile(const char* name, Access access) {
 FileResult HostFiles::createFile(const char* name) {
   // OPEN_ALWAYS, not CREATE_ALWAYS: a file that another program created
   // between our failed open and this call keeps its bytes.
-  return openWith(name, GENERIC_WRITE, OPEN_ALWAYS, HostCall::create);
+  return openWith(name, GENERIC_WRITE, OPEN_ALWAYS, HostCall::create, streams_);
 }
 
 CountResult HostFiles::readAt(int handle, std::int64_t offset, std::span<char> buffer) {
@@ -84,18 +85,31 @@ bool HostFiles::writableWithin(int, int) { return true; }
 // the read is the question.
 bool HostFiles::lockedAgainstReading(int, std::int64_t, std::size_t) { return false; }
 
-CountResult HostFiles::write(int handle, std::span<const char> bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
+namespace windows {
+
+Written writeTo(HANDLE handle, std::string_view bytes) {
+  Written written;
+  while (written.count < bytes.size()) {
     DWORD count = 0;
-    if (!WriteFile(handleOf(handle), bytes.data() + done, static_cast<DWORD>(bytes.size() - done),
-                   &count, nullptr)) {
-      return {done + count, classify(GetLastError(), HostCall::write)};
+    if (!WriteFile(handle, bytes.data() + written.count,
+                   static_cast<DWORD>(bytes.size() - written.count), &count, nullptr)) {
+      written.count += count;
+      written.refused = true;
+      written.refusal = GetLastError();
+      break;
     }
     if (count == 0) break;
-    done += count;
+    written.count += count;
   }
-  return {done, HostFault::none};
+  return written;
+}
+
+}  // namespace windows
+
+CountResult HostFiles::write(int handle, std::span<const char> bytes) {
+  const Written written = writeTo(handleOf(handle), {bytes.data(), bytes.size()});
+  return {written.count,
+          written.refused ? classify(written.refusal, HostCall::write) : HostFault::none};
 }
 
 HostFault HostFiles::truncate(int handle) {

@@ -54,8 +54,13 @@ class HostProcess final : public Process {
   void* trap_ = nullptr;  // the host's handle of the exception handler
 };
 
+class HostStreams;
+
 class HostFiles final : public Files {
  public:
+  // A board file that one of `streams` is stays that stream's and is not
+  // opened (HostStreams::claimedBy).
+  explicit HostFiles(HostStreams& streams) : streams_(streams) {}
   FileResult openFile(const char* name, Access access) override;
   FileResult createFile(const char* name) override;
   CountResult readAt(int handle, std::int64_t offset, std::span<char> buffer) override;
@@ -65,6 +70,9 @@ class HostFiles final : public Files {
   HostFault truncate(int handle) override;
   HostFault closeFile(int handle) override;
   bool sameFile(int handle, int other) override;
+
+ private:
+  HostStreams& streams_;
 };
 
 class HostStreams final : public StandardStreams {
@@ -74,6 +82,14 @@ class HostStreams final : public StandardStreams {
   // Lines end with CR LF, as Windows text lines do.
   void writeError(std::string_view bytes) override;
   bool errorIsOutput() override;
+
+  // True when the file `name` is the standard output or error, whatever its
+  // sharing; from then on what the program writes to that stream is dropped.
+  bool claimedBy(const std::wstring& name);
+
+ private:
+  bool outputClaimed_ = false;
+  bool errorClaimed_ = false;
 };
 
 // The console has no modes to hold: its window is given back by its own

@@ -29,19 +29,6 @@ bool identify(HANDLE handle, FileIdentity& identity) {
   return true;
 }
 
-void writeTo(HANDLE output, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    DWORD count = 0;
-    if (!WriteFile(output, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &count,
-                   nullptr) ||
-        count == 0) {
-      return;
-    }
-    done += count;
-  }
-}
-
 // Two handles of one kernel object, as cmd.exe's "2>&1" makes them for a pipe
 // or a file. Windows 10 tells it; an older Windows cannot, and says no.
 bool sameObject(HANDLE first, HANDLE second) {
@@ -58,11 +45,7 @@ bool sameObject(HANDLE first, HANDLE second) {
 
 }  // namespace
 
-namespace windows {
-
-StandardClaims standardClaims;
-
-bool claimedByStandardHandle(const std::wstring& name) {
+bool HostStreams::claimedBy(const std::wstring& name) {
   // Asking for the attributes alone conflicts with no sharing: the file is
   // looked at even when cmd.exe holds it against writing.
   HANDLE file = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
@@ -75,19 +58,17 @@ bool claimedByStandardHandle(const std::wstring& name) {
   if (!known) return false;
   const bool isOutput = identify(standardOutput(), output) && output == board;
   const bool isError = identify(GetStdHandle(STD_ERROR_HANDLE), error) && error == board;
-  if (isOutput) standardClaims.output = true;
-  if (isError) standardClaims.error = true;
+  if (isOutput) outputClaimed_ = true;
+  if (isError) errorClaimed_ = true;
   return isOutput || isError;
 }
 
-}  // namespace windows
-
 void HostStreams::writeOutput(std::string_view bytes) {
-  if (!standardClaims.output) writeTo(standardOutput(), bytes);
+  if (!outputClaimed_) writeTo(standardOutput(), bytes);
 }
 
 void HostStreams::writeError(std::string_view bytes) {
-  if (standardClaims.error) return;
+  if (errorClaimed_) return;
   // The notes end their lines with LF alone; a Windows text line ends with CR LF.
   std::string lines;
   for (std::size_t i = 0; i < bytes.size(); ++i) {

@@ -32,19 +32,17 @@ inline int numberOf(HANDLE handle) { return static_cast<int>(reinterpret_cast<st
 
 inline HANDLE standardInput() { return GetStdHandle(STD_INPUT_HANDLE); }
 inline HANDLE standardOutput() { return GetStdHandle(STD_OUTPUT_HANDLE); }
-// True when the file `name` is the standard output or error, whatever its
-// sharing; from then on what the program writes to that handle is dropped.
-bool claimedByStandardHandle(const std::wstring& name);
-// The standard output and error found to be a file of the board's, which
-// write nothing more: claimed by HostFiles' opens, obeyed by HostStreams'
-// writes. They are the whole process's, as its standard handles are; the
-// program's thread alone reads and writes them, no handler does.
-struct StandardClaims {
-  bool output = false;
-  bool error = false;
-};
-extern StandardClaims standardClaims;
 // True when `handle` is a console.
 bool isConsole(HANDLE handle);
+
+// What writeTo wrote: how many bytes the handle took, and whether it
+// refused the rest (the error in `refusal`) or took none.
+struct Written {
+  std::size_t count = 0;
+  bool refused = false;
+  DWORD refusal = 0;
+};
+// Writes all of `bytes` unless the handle refuses or takes none.
+Written writeTo(HANDLE handle, std::string_view bytes);
 
 }  // namespace quorvalist::windows

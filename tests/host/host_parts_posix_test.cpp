@@ -58,12 +58,12 @@ TEST_F(HostFilesTest, AnEntryInARemovedDirectoryHasNoPath) {
 }
 
 // What an open handle reads: the file it was opened on.
-std::string contentOf(Files& host, const char* name) {
-  FileResult opened = host.openFile(name, Access::readWrite);
+std::string contentOf(Files& files, const char* name) {
+  FileResult opened = files.openFile(name, Access::readWrite);
   if (opened.fault != HostFault::none) return "<" + std::to_string(static_cast<int>(opened.fault)) + ">";
   char buffer[41];
-  CountResult read = host.readAt(opened.handle, 0, buffer);
-  host.closeFile(opened.handle);
+  CountResult read = files.readAt(opened.handle, 0, buffer);
+  files.closeFile(opened.handle);
   return std::string(buffer, read.count);
 }
 
@@ -142,7 +142,7 @@ void holdTheTerminal(HostTerminalModes& modes) {
   (void)ignored;
 }
 
-TEST(HostSystemSignals, EveryEndingSignalGivesTheTerminalBackAndEndsTheProgramByIt) {
+TEST(HostSignals, EveryEndingSignalGivesTheTerminalBackAndEndsTheProgramByIt) {
   const int signals[] = {
       SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS, SIGSEGV, SIGUSR1,
       SIGUSR2, SIGALRM, SIGTERM, SIGVTALRM, SIGPROF, SIGSYS,  SIGXCPU, SIGFPE,
@@ -172,7 +172,7 @@ TEST(HostSystemSignals, EveryEndingSignalGivesTheTerminalBackAndEndsTheProgramBy
   }
 }
 
-TEST(HostSystemSignals, TheFrameTimersAlarmPacesFramesAndOnlyASentAlarmEndsTheProgram) {
+TEST(HostSignals, TheFrameTimersAlarmPacesFramesAndOnlyASentAlarmEndsTheProgram) {
   const struct {
     const char* what;
     bool ignoredAtStart;
@@ -221,7 +221,7 @@ __attribute__((noinline)) int recurse(int depth) {
   return recurse(depth + 1) + frame[0];
 }
 
-TEST(HostSystemSignals, AFaultAnOverflowingStackAndTerminateGiveTheTerminalBack) {
+TEST(HostSignals, AFaultAnOverflowingStackAndTerminateGiveTheTerminalBack) {
   const struct {
     const char* what;
     int signal;
@@ -248,7 +248,7 @@ TEST(HostSystemSignals, AFaultAnOverflowingStackAndTerminateGiveTheTerminalBack)
   }
 }
 
-TEST(HostSystemSignals, ASigfpeSentByAnotherProcessIsNoTrapButEndsTheProgram) {
+TEST(HostSignals, ASigfpeSentByAnotherProcessIsNoTrapButEndsTheProgram) {
   const struct {
     const char* how;
     std::function<void()> send;
@@ -279,7 +279,7 @@ TEST(HostSystemSignals, ASigfpeSentByAnotherProcessIsNoTrapButEndsTheProgram) {
   }
 }
 
-TEST(HostSystemSignals, AStopGivesTheTerminalBackAndGoingOnTakesItAgain) {
+TEST(HostSignals, AStopGivesTheTerminalBackAndGoingOnTakesItAgain) {
   // A session of its own is an orphaned process group: the kernel discards
   // the stop itself, so the child goes on at once, as after a continue.
   for (int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) {
@@ -303,7 +303,7 @@ TEST(HostSystemSignals, AStopGivesTheTerminalBackAndGoingOnTakesItAgain) {
   }
 }
 
-TEST(HostSystemSignals, AContinueAndAResizeDisturbTheTerminal) {
+TEST(HostSignals, AContinueAndAResizeDisturbTheTerminal) {
   for (int signal : {SIGCONT, SIGWINCH}) {
     SCOPED_TRACE(::strsignal(signal));
     ChildRun run = runOnTerminal([signal] {
@@ -323,7 +323,7 @@ TEST(HostSystemSignals, AContinueAndAResizeDisturbTheTerminal) {
   }
 }
 
-TEST(HostSystemSignals, ThePrintCommandsBreakKeysAreItsOwnAndTheProgramsAgainAfterIt) {
+TEST(HostSignals, ThePrintCommandsBreakKeysAreItsOwnAndTheProgramsAgainAfterIt) {
   const struct {
     const char* what;
     bool ignoredAtStart;
@@ -356,7 +356,7 @@ TEST(HostSystemSignals, ThePrintCommandsBreakKeysAreItsOwnAndTheProgramsAgainAft
   }
 }
 
-TEST(HostSystemStart, AClosedStandardHandleIsNeverAFileOfTheRun) {
+TEST(HostProcessStart, AClosedStandardHandleIsNeverAFileOfTheRun) {
   for (int closed : {0, 1, 2}) {
     SCOPED_TRACE(closed);
     const pid_t child = ::fork();
@@ -377,7 +377,7 @@ TEST(HostSystemStart, AClosedStandardHandleIsNeverAFileOfTheRun) {
 // The division the sanitizers would stop before it traps.
 __attribute__((noinline, no_sanitize("undefined"))) int divide(int a, int b) { return a / b; }
 
-TEST(HostSystemTrap, ADivideTrapIsThrownAtTheTrappingInstruction) {
+TEST(HostProcessTrap, ADivideTrapIsThrownAtTheTrappingInstruction) {
   HostProcess process(0, nullptr);
   process.trapArithmetic();
   volatile int zero = 0;
