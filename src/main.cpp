@@ -6,7 +6,7 @@
 #include "run/listing_run.hpp"
 #include "run/usage.hpp"
 #include "screen/console.hpp"
-#include "screen/host_terminal.hpp"
+#include "host_terminal.hpp"
 
 int main(int argc, char** argv) {
   quorvalist::HostProcess process(argc, argv);

@@ -1,7 +1,7 @@
 // The Win32 host's terminal: the console window of the standard output.
 #include "host/console_window.hpp"
 #include "screen/console_window_terminal.hpp"
-#include "screen/host_terminal.hpp"
+#include "host_terminal.hpp"
 
 namespace quorvalist {
 

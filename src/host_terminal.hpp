@@ -1,7 +1,8 @@
-// The terminal of the host the program is built for, as main opens it: the
-// terminal's screen through escape sequences on POSIX, the console window on
-// Win32. CMake builds one of host_terminal_posix.cpp and
-// host_terminal_windows.cpp.
+// The terminal of the host the program is built for, as the composition root
+// opens it: the terminal's screen through escape sequences on POSIX, the
+// console window that the host opens on Win32. CMake builds one of
+// host_terminal_posix.cpp and host_terminal_windows.cpp into the program,
+// beside main.cpp, so that the screen room itself never opens anything.
 #pragma once
 
 #include <memory>

@@ -1,6 +1,6 @@
 // The POSIX host's terminal: escape sequences on the standard output.
 #include "screen/ansi_terminal.hpp"
-#include "screen/host_terminal.hpp"
+#include "host_terminal.hpp"
 
 namespace quorvalist {
 
