@@ -236,18 +236,29 @@ std::size_t dropCursorReports(char* bytes, std::size_t count);
 // How large the alternate stack for the signal handlers is.
 constexpr std::size_t alternateStackSize = 64 * 1024;
 
+// The print command's break keys (SIGINT and SIGQUIT) and its end (SIGCHLD).
+enum class CommandBreaks : std::uint8_t {
+  none,       // no command runs: the break keys end the program
+  ignored,    // a command runs: they are ignored, its own alone
+  forwarded,  // it runs in a session of its own: they go on to it, and its
+              // end wakes the wait on the wake-up pipe
+};
+
 // What the run needs of the signals beyond its start's handling.
 struct SignalNeeds {
-  // Where the handlers run, so that a stack overflow is given back too.
+  // Where the handlers run, so that a stack overflow is given back too;
+  // empty: the stack stays as it is.
   std::span<char> alternateStack;
-  // SIGFPE's handler once the arithmetic trap is in force; null before.
+  // SIGFPE's handler once the arithmetic trap is in force; null: SIGFPE
+  // stays as it is.
   void (*arithmeticTrap)(int, siginfo_t*, void*) = nullptr;
+  CommandBreaks command = CommandBreaks::none;
 };
 
 // Puts the program's handlers on every signal that ends or stops it, and on
-// continuation and resize, and SIGFPE's when `needs` has it. A signal
-// ignored at start stays ignored. Called again with more needs, it keeps
-// what it found at start.
+// continuation and resize, SIGFPE's when `needs` has it, and the print
+// command's break keys as `needs` says. A signal ignored at start stays
+// ignored. Called again with other needs, it keeps what it found at start.
 void setSignalHandlers(const SignalNeeds& needs);
 // Gives every signal its usual handling and unblocks them all: what a child
 // does before it becomes another program. Async-signal-safe.

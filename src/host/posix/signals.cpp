@@ -12,6 +12,7 @@
 #include <sys/syscall.h>
 #endif
 
+#include <bitset>
 #include <cerrno>
 
 #include "host/posix/posix_host.hpp"
@@ -268,10 +269,19 @@ constexpr int endingSignals[] = {
 #endif
 };
 
+// True when the start left `signal` ignored (nohup, a background job): such
+// a signal stays ignored, whatever is set later. Read once, on the first
+// call, which setSignalHandlers makes before it sets any handler.
 bool ignoredAtStart(int signal) {
-  struct sigaction previous {};
-  ::sigaction(signal, nullptr, &previous);
-  return previous.sa_handler == SIG_IGN;
+  static const std::bitset<NSIG> ignored = [] {
+    std::bitset<NSIG> found;
+    for (int each = 1; each < NSIG; ++each) {
+      struct sigaction previous {};
+      if (::sigaction(each, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) found.set(each);
+    }
+    return found;
+  }();
+  return ignored[static_cast<std::size_t>(signal)];
 }
 
 }  // namespace
@@ -308,28 +318,28 @@ extern "C" void childChanged(int) {
   errno = saved;
 }
 
+// The program's handling with the print command's break keys as `breaks`
+// say; the alternate stack and the arithmetic trap stay as they are.
+void setCommandBreaks(CommandBreaks breaks) {
+  SignalNeeds needs;
+  needs.command = breaks;
+  setSignalHandlers(needs);
+}
+
 }  // namespace
 
-CommandSignals::CommandSignals() {
-  setDisposition(SIGINT, SIG_IGN, false, 0, &interrupt_);
-  setDisposition(SIGQUIT, SIG_IGN, false, 0, &quit_);
-}
+CommandSignals::CommandSignals() { setCommandBreaks(CommandBreaks::ignored); }
 
 CommandSignals::~CommandSignals() {
   unfollow();
-  ::sigaction(SIGINT, &interrupt_, nullptr);
-  ::sigaction(SIGQUIT, &quit_, nullptr);
+  setCommandBreaks(CommandBreaks::none);
 }
 
 void CommandSignals::follow(pid_t group, int terminal) {
   signalState.commandTerminal = terminal;
   signalState.commandGroup = group;
-  // Its stops and continuations (the program's own doing) wake nothing.
-  setDisposition(SIGCHLD, childChanged, false, SA_RESTART | SA_NOCLDSTOP, following_ ? nullptr : &child_);
   following_ = true;
-  // A break signal ignored when the command started stays ignored.
-  if (interrupt_.sa_handler != SIG_IGN) setDisposition(SIGINT, forwardBreak, false, SA_RESTART);
-  if (quit_.sa_handler != SIG_IGN) setDisposition(SIGQUIT, forwardBreak, false, SA_RESTART);
+  setCommandBreaks(CommandBreaks::forwarded);
 }
 
 void CommandSignals::unfollow() {
@@ -337,12 +347,12 @@ void CommandSignals::unfollow() {
   following_ = false;
   signalState.commandGroup = 0;
   signalState.commandTerminal = -1;
-  ::sigaction(SIGCHLD, &child_, nullptr);
-  setDisposition(SIGINT, SIG_IGN);
-  setDisposition(SIGQUIT, SIG_IGN);
+  setCommandBreaks(CommandBreaks::ignored);
 }
 
 void setSignalHandlers(const SignalNeeds& needs) {
+  // What the start left is read before anything here changes it.
+  ignoredAtStart(SIGINT);
   // A reader of the standard output that went away must not end the run,
   // nor may a file-size limit: the failed write is dropped, or the listing's
   // write fails with EFBIG and becomes "Disk full".
@@ -357,20 +367,17 @@ void setSignalHandlers(const SignalNeeds& needs) {
   }
   // A signal that the user's shell ignores (nohup, a background job) stays
   // ignored.
+  const bool commandRuns = needs.command != CommandBreaks::none;
   for (int signal : endingSignals) {
-    if (!ignoredAtStart(signal)) setDisposition(signal, endingHandler, true);
+    if (ignoredAtStart(signal) || (commandRuns && (signal == SIGINT || signal == SIGQUIT))) continue;
+    setDisposition(signal, endingHandler, true);
   }
 #if defined(SIGRTMIN)
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
     if (!ignoredAtStart(signal)) setDisposition(signal, endingHandler, true);
   }
 #endif
-  // Once the handler is in place, what the start left is known already.
-  struct sigaction previous {};
-  ::sigaction(SIGALRM, nullptr, &previous);
-  if ((previous.sa_flags & SA_SIGINFO) == 0 || previous.sa_sigaction != alarmHandler) {
-    signalState.alarmIgnoredAtStart = previous.sa_handler == SIG_IGN;
-  }
+  signalState.alarmIgnoredAtStart = ignoredAtStart(SIGALRM);
   // SA_RESTART: the frame timer's expiry comes every frame while the run
   // draws, and no read or write may see it.
   setDisposition(SIGALRM, alarmHandler, true, SA_RESTART);
@@ -379,6 +386,23 @@ void setSignalHandlers(const SignalNeeds& needs) {
   }
   setDisposition(SIGCONT, continued);
   setDisposition(SIGWINCH, resized);
+
+  // The print command's break keys, as system(3) has them: its own while it
+  // runs, ignored here or sent on to it; and its end wakes the relay's wait.
+  // A break signal ignored at start stays ignored.
+  if (needs.command == CommandBreaks::forwarded) {
+    for (int signal : {SIGINT, SIGQUIT}) {
+      if (!ignoredAtStart(signal)) setDisposition(signal, forwardBreak, false, SA_RESTART);
+    }
+    // Its stops and continuations (the program's own doing) wake nothing.
+    setDisposition(SIGCHLD, childChanged, false, SA_RESTART | SA_NOCLDSTOP);
+  } else {
+    if (needs.command == CommandBreaks::ignored) {
+      setDisposition(SIGINT, SIG_IGN);
+      setDisposition(SIGQUIT, SIG_IGN);
+    }
+    setDisposition(SIGCHLD, ignoredAtStart(SIGCHLD) ? SIG_IGN : SIG_DFL);
+  }
 
   // SA_NODEFER keeps the signal unblocked once the handler has been left
   // by the exception it throws.
