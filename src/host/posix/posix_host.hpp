@@ -269,7 +269,8 @@ void clearSignalHandlers(posix_spawnattr_t& attributes);
 
 // While alive, the print command runs: Ctrl+C and Ctrl+\ are its own, as
 // system(3) has it (SIGINT and SIGQUIT are ignored, unless `follow` sends
-// them on); afterwards their handling is what it was.
+// them on); afterwards the program's own handling is back. Each change goes
+// through setSignalHandlers.
 class CommandSignals {
  public:
   CommandSignals();
@@ -282,7 +283,7 @@ class CommandSignals {
   // stop of the program by a signal stops the command too, and it goes on
   // when the program does; SIGINT and SIGQUIT that the program gets go to
   // the process group in the foreground on that terminal (unless ignored
-  // when the command started); and a change of the program's children
+  // at start); and a change of the program's children
   // (SIGCHLD: the command's end) wakes whoever waits on the wake-up pipe.
   void follow(pid_t group, int terminal);
   // No command followed any more: the break signals are ignored again, and
@@ -290,9 +291,6 @@ class CommandSignals {
   void unfollow();
 
  private:
-  struct sigaction interrupt_ {};
-  struct sigaction quit_ {};
-  struct sigaction child_ {};
   bool following_ = false;
 };
 
