@@ -11,27 +11,11 @@ a line. A raw queue still gets the bytes as they are (print_spooler_test.py,
 print_destinations_test.py).
 """
 import os
-import re
 from collections import Counter
 import subprocess
 
 from quorvalist_test import record  # noqa: E402
-from private_cups import fail, page, run  # noqa: E402
-
-SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "src", "screen",
-                      "code_page.cpp")
-
-
-def screen_glyphs():
-    """The 256 code points of the screen's glyph table, read from its source."""
-    with open(SOURCE) as source:
-        text = source.read()
-    table = text[text.index("codePage437[256] = {"):]
-    table = table[table.index("{") + 1:table.index("};")]
-    points = [int(value, 16) for value in re.findall(r"0x([0-9A-Fa-f]+)", table)]
-    if len(points) != 256:
-        fail("the screen's glyph table has %d entries" % len(points))
-    return points
+from private_cups import fail, page, page_at, run, screen_glyphs  # noqa: E402
 
 
 def network_columns(pgm):
@@ -118,12 +102,6 @@ def glyphs_test(scheduler):
     print("the page /PR printed shows the screen's glyph for every byte, control bytes included, "
           "and every network at %d pixels" % reference_columns.pop())
     return 0
-
-
-def page_at(pdf):
-    """The first page of `pdf` rendered in grey at 100 dpi, as PGM bytes."""
-    return subprocess.run(["pdftoppm", "-r", "100", "-gray", "-f", "1", "-l", "1", pdf],
-                          capture_output=True, check=True).stdout
 
 
 if __name__ == "__main__":

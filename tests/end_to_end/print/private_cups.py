@@ -11,6 +11,7 @@ event itself (a file that the backend renames into place, a job that the
 scheduler reports completed, a connection that closes)."""
 import ctypes
 import os
+import re
 import shutil
 import signal
 import socket
@@ -24,6 +25,8 @@ from quorvalist_test import PRINT, RUN, STEP, skip, waited
 
 PROGRAM = os.path.abspath(os.environ.get("QUORVALIST_PROGRAM", "quorvalist"))
 NAMESPACE = "QUORVALIST_PRIVATE_CUPS_NAMESPACE"
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "src", "screen",
+                      "code_page.cpp")
 
 BACKEND = """#!/bin/sh
 # testfile backend: without arguments it names itself; with a job it writes
@@ -300,3 +303,72 @@ def page(pdf):
     """The first page of `pdf` rendered in grey at 50 dpi, as PGM bytes."""
     return subprocess.run(["pdftoppm", "-r", "50", "-gray", "-f", "1", "-l", "1", pdf],
                           capture_output=True, check=True).stdout
+
+
+def screen_glyphs():
+    """The 256 code points of the screen's glyph table, read from its source."""
+    with open(SOURCE) as source:
+        text = source.read()
+    table = text[text.index("codePage437[256] = {"):]
+    table = table[table.index("{") + 1:table.index("};")]
+    points = [int(value, 16) for value in re.findall(r"0x([0-9A-Fa-f]+)", table)]
+    if len(points) != 256:
+        fail("the screen's glyph table has %d entries" % len(points))
+    return points
+
+
+def block_bars(pgm):
+    """The full blocks that stand on top of each other in the page `pgm` (a
+    binary PGM), as a block drawn on each of several lines in one column
+    does: (left, right, top, bottom) in pixels of each dark stretch taller
+    than two lines, left to right and then top to bottom; and (top, bottom),
+    the first and the last pixel row that shows anything."""
+    fields = pgm.split(maxsplit=4)
+    width, height = int(fields[1]), int(fields[2])
+    pixels = fields[4]
+    shown = [y for y in range(height) if min(pixels[y * width:(y + 1) * width]) < 128]
+    if not shown:
+        fail("the page is empty")
+    # A line of text is less than 40 pixels high at 100 dpi, and a glyph
+    # other than the full block does not fill the line from top to bottom.
+    tall = 40
+    stretches = {}
+    for x in range(width):
+        y = 0
+        while y < height:
+            if pixels[y * width + x] < 128:
+                top = y
+                while y < height and pixels[y * width + x] < 128:
+                    y += 1
+                if y - top >= tall:
+                    stretches.setdefault((top, y - 1), []).append(x)
+            y += 1
+    bars = []
+    for (top, bottom), columns in stretches.items():
+        columns.sort()
+        start = columns[0]
+        for previous, x in zip(columns, columns[1:] + [None]):
+            if x != previous + 1:
+                bars.append((start, previous, top, bottom))
+                start = x
+    # A bar's columns may differ by a pixel at its ends; each is counted once.
+    merged = []
+    for bar in sorted(bars):
+        if merged and bar[0] <= merged[-1][1] + 1 and abs(bar[2] - merged[-1][2]) <= 2 \
+                and abs(bar[3] - merged[-1][3]) <= 2:
+            last = merged.pop()
+            bar = (last[0], max(last[1], bar[1]), min(last[2], bar[2]), max(last[3], bar[3]))
+        merged.append(bar)
+    return merged, (shown[0], shown[-1])
+
+
+def page_at(pdf, number=1):
+    """Page `number` of `pdf` rendered in grey at 100 dpi, as PGM bytes."""
+    return subprocess.run(["pdftoppm", "-r", "100", "-gray", "-f", str(number), "-l", str(number), pdf],
+                          capture_output=True, check=True).stdout
+
+
+def page_count(pdf):
+    """The number of pages of `pdf`, as pdfinfo tells it."""
+    info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True, check=True).stdout
+    return int(re.search(r"^Pages:\s+(\d+)$", info, re.M).group(1))
