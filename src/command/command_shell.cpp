@@ -13,13 +13,21 @@ namespace quorvalist {
 namespace {
 
 // What the exit statuses of the interpreter shipped with the program mean
-// (its header lists them), each in words that fit one line of 80 columns
-// after "quorvalist: "; null for a status that names no cause of its own.
+// (its header lists them), each cause with its fix in words that fit one
+// line of 80 columns after "quorvalist: "; empty for a status whose one
+// line the interpreter's own answer is; null for a status that names no
+// cause of its own.
 const char* shippedInterpreterCause(int status) {
   switch (status) {
     case 3: return "the print scheduler is not running: start CUPS; lpstat -r checks it";
     case 4: return "the printer is stopped: the list waits in its queue for cupsenable";
     case 5: return "the printer refuses jobs (cupsreject): the list is not printed";
+    // An empty list: nothing was there to print, and the answer said so.
+    case 6: return "";
+    case 7: return "there is no default printer: lpadmin -d NAME (as root) makes one";
+    case 8: return "LPDEST or PRINTER names no printer: name one that lpstat -v lists";
+    case 9: return "lpoptions names a default that is gone: lpoptions -d NAME sets one";
+    case 10: return "the remote print server does not answer: check it and the network";
     default: return nullptr;
   }
 }
@@ -70,7 +78,7 @@ std::string CommandShell::outcome(const Call& call, const Launched& launched) {
   if (launched.signal == 0 && launched.status == 0) return {};
   if (launched.signal == 0 && call.shipped) {
     if (const char* cause = shippedInterpreterCause(launched.status)) {
-      return "quorvalist: " + std::string(cause) + "\n";
+      return *cause == '\0' ? std::string() : "quorvalist: " + std::string(cause) + "\n";
     }
   }
   const std::string how = launched.signal != 0 ? "by signal " + std::to_string(launched.signal)

@@ -68,8 +68,18 @@ TEST(CommandShell, TheOutcomeIsAFailureANoteOrNothing) {
        "quorvalist: the printer is stopped: the list waits in its queue for cupsenable\n"},
       {ended(5, 0), true, 0,
        "quorvalist: the printer refuses jobs (cupsreject): the list is not printed\n"},
+      {ended(6, 0), true, 0, ""},
+      {ended(7, 0), true, 0,
+       "quorvalist: there is no default printer: lpadmin -d NAME (as root) makes one\n"},
+      {ended(8, 0), true, 0,
+       "quorvalist: LPDEST or PRINTER names no printer: name one that lpstat -v lists\n"},
+      {ended(9, 0), true, 0,
+       "quorvalist: lpoptions names a default that is gone: lpoptions -d NAME sets one\n"},
+      {ended(10, 0), true, 0,
+       "quorvalist: the remote print server does not answer: check it and the network\n"},
+      {ended(6, 0), false, 0, generic + "with status 6: the list may not be printed\n"},
       {ended(3, 0), false, 0, generic + "with status 3: the list may not be printed\n"},
-      {ended(6, 0), true, 0, generic + "with status 6: the list may not be printed\n"},
+      {ended(11, 0), true, 0, generic + "with status 11: the list may not be printed\n"},
       {ended(0, 2), true, 0, generic + "by signal 2: the list may not be printed\n"},
       {Launched(Launch::noMemory), true, 7, ""},
       {Launched(Launch::noHandle), true, 67, ""},
@@ -82,6 +92,8 @@ TEST(CommandShell, TheOutcomeIsAFailureANoteOrNothing) {
     std::string note;
     EXPECT_EQ(testing::failureOf([&] { note = CommandShell::outcome(call, c.launched); }), c.failure);
     EXPECT_EQ(note, c.note);
+    // One row of an 80-column terminal.
+    EXPECT_LE(note.size(), 81u);
   }
 }
 
