@@ -1,6 +1,7 @@
 // The command tail taken apart: the print switch, help, the version, the note.
 #include "command/command_line.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace quorvalist {
@@ -33,15 +34,29 @@ Request CommandLine::request() const {
 
 std::string CommandLine::ignoredNote() const {
   if (text_.empty() || isPrintSwitch()) return {};
-  // The command line as typed after its leading spaces, its control bytes
-  // made harmless.
-  std::string typed = tail_;
-  typed.erase(0, typed.find_first_not_of(' '));
-  for (char& byte : typed) {
+  static constexpr std::string_view before = "quorvalist: \"";
+  static constexpr std::string_view after = "\" is not /PR: the list was made, not printed";
+  // The note keeps to one row of an 80-column console, whose last column
+  // would wrap the line end onto a row of its own.
+  static constexpr std::size_t widest = 79 - before.size() - after.size();
+  // The command line as typed, as far as it counts: after its leading
+  // spaces, before a CR or NUL, without the blanks that end it.
+  std::string_view typed = tail_;
+  typed.remove_prefix(std::min(typed.find_first_not_of(' '), typed.size()));
+  typed = typed.substr(0, typed.find_first_of(std::string_view("\r\0", 2)));
+  typed = typed.substr(0, typed.find_last_not_of(" \t") + 1);
+  std::string shown(typed);
+  if (shown.size() > widest) {
+    // Cut between characters, not inside one of UTF-8's.
+    std::size_t cut = widest - 3;
+    while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;
+    shown = shown.substr(0, cut) + "...";
+  }
+  // Its control bytes made harmless.
+  for (char& byte : shown) {
     if (static_cast<unsigned char>(byte) < 32 || byte == 127) byte = '?';
   }
-  return "quorvalist: the command line \"" + typed +
-         "\" is not the print switch /PR; the list was made, nothing was printed\n";
+  return std::string(before) + shown + std::string(after) + "\n";
 }
 
 }  // namespace quorvalist

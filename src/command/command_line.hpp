@@ -32,7 +32,8 @@ class CommandLine {
   Request request() const;
   // One line for the standard error when the command line is neither empty
   // nor the print switch: it was not taken as one, and nothing was printed.
-  // Empty otherwise.
+  // It names the command line without the blanks that end it, and fits a
+  // row of 80 columns, a long one cut with "...". Empty otherwise.
   std::string ignoredNote() const;
 
  private:

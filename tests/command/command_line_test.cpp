@@ -40,5 +40,37 @@ TEST(PrintSwitch, TheCommandLineTextIsNormalised) {
   EXPECT_EQ(upperCase(""), "");
 }
 
+TEST(PrintSwitch, TheNoteNamesTheCommandLineWithoutItsEndingBlanksInOneRowOf80Columns) {
+  const std::string after = "\" is not /PR: the list was made, not printed\n";
+  const struct {
+    std::string tail;
+    std::string shown;  // empty: no note
+  } cases[] = {
+      {"", ""},
+      {"/PR \t", ""},
+      {"/X", "/X"},
+      // cmd.exe leaves the blanks before a redirection in the tail.
+      {"  /X  ", "/X"},
+      {"/X \t \r more", "/X"},
+      {"\t/PR", "?/PR"},
+      {"lp\tt\x1b[2J", "lp?t?[2J"},
+      {std::string(22, 'x'), std::string(22, 'x')},
+      {std::string(23, 'x'), std::string(19, 'x') + "..."},
+      // "é" in UTF-8 is two bytes: the cut keeps both or neither.
+      {std::string(18, 'x') + "\xc3\xa9" + "yyyy", std::string(18, 'x') + "..."},
+      {std::string(17, 'x') + "\xc3\xa9" + "yyyy", std::string(17, 'x') + "\xc3\xa9..."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    const std::string note = CommandLine(c.tail).ignoredNote();
+    if (c.shown.empty()) {
+      EXPECT_EQ(note, "");
+      continue;
+    }
+    EXPECT_EQ(note, "quorvalist: \"" + c.shown + after);
+    EXPECT_LE(note.size() - 1, 79u);
+  }
+}
+
 }  // namespace
 }  // namespace quorvalist

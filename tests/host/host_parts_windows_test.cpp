@@ -67,6 +67,15 @@ TEST_F(HostFilesTest, ALockedRegionIsASharingConflictWhereWindowsEnforcesIt) {
   }
 }
 
+TEST(WindowsFault, NoRoomForANewFileIsNoDirectoryEntryAndNoRoomToWriteIsAFullDisk) {
+  for (const DWORD error : {DWORD{ERROR_DISK_FULL}, DWORD{ERROR_HANDLE_DISK_FULL}}) {
+    SCOPED_TRACE(error);
+    EXPECT_EQ(windows::classify(error, HostCall::create), HostFault::noDirectoryEntry);
+    EXPECT_EQ(windows::classify(error, HostCall::write), HostFault::diskFull);
+    EXPECT_EQ(windows::classify(error, HostCall::other), HostFault::diskFull);
+  }
+}
+
 TEST_F(HostFilesTest, AFileHeldWithoutSharingIsASharingConflict) {
   { std::ofstream("mconf.dat") << "x"; }
   HANDLE held = CreateFileW(L"mconf.dat", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);

@@ -25,7 +25,9 @@ HostFault classify(DWORD error, HostCall operation) {
       return HostFault::sharingConflict;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-      return HostFault::diskFull;
+      // No room for a new file is a directory without a free entry, as on
+      // POSIX (ENOSPC on creating): the same failure on every host.
+      return operation == HostCall::create ? HostFault::noDirectoryEntry : HostFault::diskFull;
     case ERROR_WRITE_PROTECT:
       return HostFault::writeProtected;
     case ERROR_BAD_UNIT:

@@ -105,23 +105,32 @@ def disk_full(results, scratch):
     finally:
         subprocess.run(["umount", target])
 
-    # No free directory entry: the tmpfs has an inode for mconf.dat only.
-    os.mkdir(target + "2")
-    if not mount(["-t", "tmpfs", "-o", "size=1m,nr_inodes=2", "tmpfs"], target + "2"):
-        skip("cannot mount a tmpfs with few inodes here")
-    try:
-        mconf, _ = board(2)
-        write(target + "2", "mconf.dat", mconf)
-        result = subprocess.run([*LAUNCHER, PROGRAM], cwd=target + "2", stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, timeout=RUN_BOUND)
-        ok = result.returncode == 67 and re.search(
-            rb"\r\n\r\nToo many files in module QUORVALS at address [0-9A-F]{4}:004A\r\n$", result.stdout)
-        ok = ok and not os.path.exists(os.path.join(target + "2", "conflist.txt"))
-        print("%-55s %s" % ("no directory entry for conflist.txt", "ok" if ok else "FAILED"))
-        if not ok:
-            results.append("no directory entry: status %d, %r" % (result.returncode, result.stdout[-80:]))
-    finally:
-        subprocess.run(["umount", target + "2"])
+    # No free directory entry: a tmpfs with an inode for mconf.dat only, and
+    # one without a free inode at all. Wine answers with a full disk, which
+    # the Windows program tells as the same 67.
+    cases = [("no directory entry for conflist.txt", 2, "004A"),
+             ("no directory entry for mconf.dat", 1, "0041")]
+    for number, (name, inodes, step) in enumerate(cases, 2):
+        directory = "%s%d" % (target, number)
+        os.mkdir(directory)
+        if not mount(["-t", "tmpfs", "-o", "size=1m,nr_inodes=%d" % inodes, "tmpfs"], directory):
+            skip("cannot mount a tmpfs with few inodes here")
+        try:
+            mconf, _ = board(2)
+            if inodes > 1:
+                write(directory, "mconf.dat", mconf)
+            result = subprocess.run([*LAUNCHER, PROGRAM], cwd=directory, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.PIPE, timeout=RUN_BOUND)
+            ok = result.returncode == 67 and re.search(
+                rb"\r\n\r\nToo many files in module QUORVALS at address [0-9A-F]{4}:" + step.encode() + rb"\r\n$",
+                result.stdout)
+            ok = ok and sorted(os.listdir(directory)) == (["mconf.dat"] if inodes > 1 else [])
+            print("%-55s %s" % (name, "ok" if ok else "FAILED"))
+            if not ok:
+                results.append("%s: status %d, %r, the folder holds %r"
+                               % (name, result.returncode, result.stdout[-80:], os.listdir(directory)))
+        finally:
+            subprocess.run(["umount", directory])
 
 
 def read_only(results, scratch):

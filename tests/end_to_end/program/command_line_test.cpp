@@ -62,6 +62,7 @@ TEST(CommandLine, AnyOtherCommandLineListsAndSaysThatNothingWasPrinted) {
       {{}, ""},
       {{"/pr"}, ""},
       {{"/PR", "extra"}, "\"/PR extra\""},
+      {{"/X", "  "}, "\"/X\""},
       {{"--helpme"}, "\"--helpme\""},
       {{"lp\tt"}, "\"lp?t\""},
   };
@@ -77,11 +78,10 @@ TEST(CommandLine, AnyOtherCommandLineListsAndSaysThatNothingWasPrinted) {
     EXPECT_EQ(outcome.status, prints ? 5 : 0) << outcome.output;
     EXPECT_EQ(board.read("conflist.txt"), fileLine("    1", "One", "a"));
     if (*c.note == '\0') {
-      EXPECT_EQ(outcome.errors.find("nothing was printed"), std::string::npos) << outcome.errors;
+      EXPECT_EQ(outcome.errors.find("not printed"), std::string::npos) << outcome.errors;
     } else {
-      EXPECT_EQ(outcome.errors, std::string("quorvalist: the command line ") + c.note +
-                                    " is not the print switch /PR; the list was made, nothing was printed" +
-                                    textLineEnd);
+      EXPECT_EQ(outcome.errors, std::string("quorvalist: ") + c.note +
+                                    " is not /PR: the list was made, not printed" + textLineEnd);
       EXPECT_EQ(outcome.output.find("Printing"), std::string::npos);
     }
   }

@@ -110,13 +110,19 @@ class LineEnds(WindowsBoardTest):
         port = os.path.join(os.environ["QUORVALIST_WINEPREFIX"], "dosdevices", "lpt1")
         if os.path.lexists(port):
             os.remove(port)
-        for line, note in (("EXE /X > o.txt", b"is not the print switch"), ("EXE /PR > o.txt", b"print command")):
+        for line, note in (("EXE /X > o.txt", b"is not /PR"), ("EXE /PR > o.txt", b"print command")):
             with self.subTest(line=line):
                 result = self.cmd(line)
                 self.assertEqual(result.returncode, 0)
                 # What cmd.exe's copy said stands before the note.
                 self.assertIn(note, result.stderr.splitlines()[-1])
                 self.assertLines(result.stderr)
+        # The switch without the blanks that cmd.exe leaves before the
+        # redirection, in one row of an 80-column console.
+        for line in ("EXE /X > o.txt", "EXE /X    > o.txt"):
+            with self.subTest(line=line):
+                result = self.cmd(line)
+                self.assertEqual(result.stderr, b'quorvalist: "/X" is not /PR: the list was made, not printed\r\n')
         self.write("mconf.dat", record(b"One", b"a") + record(b"X" * 41, b"b"))
         result = self.cmd("EXE > o.txt")
         self.assertEqual(result.returncode, 5)
