@@ -65,6 +65,12 @@ grep -n '](' "$scratch/README.md" | grep -v '](https\{0,1\}://' \
 grep -n '`\(src\|docs\|tests\|tools\|bench\|sample\)/' "$scratch/README.md" \
   && fail "the installed README names a source file that is not installed"
 grep -q '^## Printing on Debian with CUPS$' "$scratch/README.md" || fail "the installed README lacks printing"
+# Every file of the project's own that the installed README names is in the
+# package, or in the Windows zip that it describes too (whose names the
+# Windows release test checks).
+python3 "$source/tests/end_to_end/package/named_files.py" "$source" "$scratch/README.md" \
+  $(cd "$scratch/root" && find . -type f | sed 's|^\.||') quorvalist.exe README.txt LICENSE.txt \
+  || fail "the installed README names a file that is not installed"
 # The manual page's FILES section names every file the package installs.
 files=$(printf '%s\n' "$manual" | sed -n '/^\.SH FILES/,/^\.SH /p')
 for file in $(cd "$scratch/root" && find . -type f | sed 's|^\.||'); do
@@ -91,6 +97,24 @@ if command -v mandb >/dev/null && command -v apropos >/dev/null; then
 else
   echo "apropos not checked: man-db is not installed"
 fi
+
+# The README's install from source and its undo, into a /usr/local as a
+# fresh Debian has it: the undo leaves no file and no folder of the
+# install's.
+local=$scratch/local
+for folder in bin etc games include lib sbin share/man src; do mkdir -p "$local/$folder"; done
+ln -s share/man "$local/man"
+before=$(cd "$local" && find . | sort)
+cmake --install "$scratch/build" --prefix "$local" >"$scratch/install.log" 2>&1 \
+  || { cat "$scratch/install.log"; exit 1; }
+[ -f "$local/libexec/quorvalist/command" ] || fail "the source install did not install the interpreter"
+undo=$(grep -E '^(xargs rm < build-release/install_manifest\.txt|rmdir )' "$source/README.md")
+[ "$(printf '%s\n' "$undo" | wc -l)" -ge 2 ] || fail "the README gives no undo of the source install"
+printf '%s\n' "$undo" | sed -e "s|/usr/local|$local|g" -e "s|build-release/|$scratch/build/|g" | sh -e \
+  || fail "the README's undo of the source install failed"
+after=$(cd "$local" && find . | sort)
+[ "$before" = "$after" ] || fail "the README's undo of the source install leaves behind:
+$(printf '%s\n' "$after" | grep -vxF "$before")"
 
 mkdir "$scratch/board"
 cp "$sample" "$scratch/board/mconf.dat"

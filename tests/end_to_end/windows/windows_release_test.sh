@@ -36,18 +36,36 @@ python3 "$here/xp_imports.py" "$exe" || fail "the shipped program imports what W
 (cd "$scratch/build" && cpack -G ZIP -B "$scratch/package") >"$scratch/package.log" 2>&1 \
   || { cat "$scratch/package.log"; exit 1; }
 zip=$scratch/package/quorvalist-1.0-windows.zip
-# The zip holds the program as built and the two texts with CR LF, nothing else.
-python3 - "$zip" "$exe" "$source" <<'CHECK' || fail "the zip is not as shipped"
+# The zip holds the program as built and the two texts with CR LF, nothing
+# else; the README is the installed one made for Windows: ASCII only, for
+# `type` at code page 437 and XP's Notepad, without the parts for POSIX.
+sed -f "$source/docs/windows-readme.sed" "$source/README.md" | sed -f "$source/docs/installed-readme.sed" \
+  > "$scratch/README.expected"
+python3 - "$zip" "$exe" "$source" "$scratch" <<'CHECK' || fail "the zip is not as shipped"
 import sys, zipfile
-archive, program, source = sys.argv[1:]
+archive, program, source, scratch = sys.argv[1:]
 with zipfile.ZipFile(archive) as z:
     names = sorted(z.namelist())
     assert names == ["LICENSE.txt", "README.txt", "quorvalist.exe"], names
     with open(program, "rb") as built:
         assert z.read("quorvalist.exe") == built.read(), "quorvalist.exe differs from the build's"
-    for name, original in (("README.txt", "README.md"), ("LICENSE.txt", "LICENSE")):
-        with open(source + "/" + original, "rb") as text:
-            assert z.read(name) == text.read().replace(b"\n", b"\r\n"), name + " is not " + original + " with CR LF"
+    for name, original in (("README.txt", scratch + "/README.expected"), ("LICENSE.txt", source + "/LICENSE")):
+        shipped = z.read(name)
+        with open(original, "rb") as text:
+            assert shipped == text.read().replace(b"\n", b"\r\n"), name + " is not " + original + " with CR LF"
+        beyond = sorted({chr(byte) for byte in shipped if byte > 126 or (byte < 32 and byte not in (10, 13))})
+        assert not beyond, "%s holds bytes beyond ASCII: %r" % (name, beyond)
+        assert shipped.count(b"\n") == shipped.count(b"\r\n"), name + " has a line without CR LF"
+    with open(scratch + "/README.txt", "wb") as out:
+        out.write(z.read("README.txt"))
+    for heading in (b"## Exit statuses", b"## On Windows"):
+        assert heading in z.read("README.txt"), "README.txt lacks " + heading.decode()
+    for posix in (b"## Printing on Debian with CUPS", b"## For developers", b"/usr/"):
+        assert posix not in z.read("README.txt"), "README.txt holds " + posix.decode()
 CHECK
+# Every file of the project's own that README.txt names is in the zip.
+python3 "$here/../package/named_files.py" "$source" "$scratch/README.txt" \
+  $(python3 -c 'import sys, zipfile; print(" ".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$zip") \
+  || fail "README.txt names a file that is not in the zip"
 echo "the shipped quorvalist.exe: $(wc -c <"$exe") bytes, 32-bit, stripped, Windows 5.1;" \
      "$(basename "$zip"): $(wc -c <"$zip") bytes"
