@@ -55,6 +55,16 @@ def no_job(scheduler, what, before=()):
         fail("%s: a job was made: %r" % (what, made))
 
 
+def held_job_prints(scheduler, board, printer, what):
+    """Once `printer` is started, the job held for it prints conflist.txt."""
+    scheduler.command("cupsenable", printer)
+    with open(os.path.join(board, "conflist.txt"), "rb") as listing:
+        expected = listing.read()
+    if scheduler.file_job(printer) != expected:
+        fail("%s: the held job did not print conflist.txt once %s was started" % (what, printer))
+    print("%s: the held job printed conflist.txt byte for byte once %s was started" % (what, printer))
+
+
 def destination_trouble(scheduler, board):
     """No default printer, and defaults that name none: nothing is spooled."""
     scheduler.file_queue("present")
@@ -133,12 +143,7 @@ def stopped_class(scheduler, board):
            b"member-one member-two); lpstat -o shows the job."], STOPPED)
     if [job.split()[0].split("-")[0] for job in jobs(scheduler)] != ["both"]:
         fail("the class holds no job: %r" % jobs(scheduler))
-    scheduler.command("cupsenable", "member-two")
-    with open(os.path.join(board, "conflist.txt"), "rb") as listing:
-        expected = listing.read()
-    if scheduler.file_job("member-two") != expected:
-        fail("the held job did not print conflist.txt once a printer of the class was started")
-    print("the class's held job printed conflist.txt byte for byte once one of its printers was started")
+    held_job_prints(scheduler, board, "member-two", "a class whose printers are all stopped")
     if not scheduler.wait_until_idle():
         fail("the class's job is still held: %r" % jobs(scheduler))
 
@@ -173,12 +178,7 @@ def trouble_test(scheduler):
     made = [job for job in jobs(scheduler) if job not in before]
     if len(made) != 1 or not made[0].startswith("stopped-"):
         fail("the stopped printer holds no job: %r" % made)
-    scheduler.command("cupsenable", "stopped")
-    with open(os.path.join(board, "conflist.txt"), "rb") as listing:
-        expected = listing.read()
-    if scheduler.file_job("stopped") != expected:
-        fail("the held job did not print conflist.txt once the printer was started")
-    print("the held job printed conflist.txt byte for byte once the printer was started")
+    held_job_prints(scheduler, board, "stopped", "a stopped printer")
 
     scheduler.command("cupsreject", "stopped")
     before = jobs(scheduler)
