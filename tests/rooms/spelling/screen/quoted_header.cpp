@@ -1,0 +1,3 @@
+// A header of the operating system in quotes: the compiler finds it where
+// it finds <unistd.h>.
+#include "unistd.h"
