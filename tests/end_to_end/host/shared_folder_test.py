@@ -9,7 +9,13 @@ in any letters' case. In a folder that only the sysop (or root) may write,
 the sysop's own links work as they always did.
 
 Each case runs as root and as an unprivileged sysop; the other user plants
-its links through setpriv, with numeric ids that need no account."""
+its links through setpriv, with numeric ids that need no account.
+
+With QUORVALIST_LAUNCHER naming Wine's runner, the Windows program is run
+instead, by root, in what Wine lets it see: Wine shows a folder that others
+may write by its mode (777) and one of another user's by its owner, but no
+link at all, as it follows a symbolic link itself; a second name of a file
+(a hard link), which Windows refuses as a link in such a folder, it shows."""
 import grp
 import os
 import pwd
@@ -19,7 +25,10 @@ import subprocess
 import tempfile
 import unittest
 
-from quorvalist_test import PLACE, PROGRAM, RUN, STEP, board, record
+from quorvalist_test import PLACE, PROGRAM, RUN, RUN_UNDER_WINE, STEP, board, record
+
+# What starts the program: nothing, or Wine for the Windows program.
+LAUNCHER = os.environ.get("QUORVALIST_LAUNCHER", "").split()
 
 # Numeric ids that need no account: the sysop, the other user, and a group
 # that both are in (not a private group of either).
@@ -44,6 +53,8 @@ def access_list(*named_users):
 
 class SharedFolder(unittest.TestCase):
     def setUp(self):
+        if LAUNCHER:
+            self.skipTest("the POSIX program's test")
         if os.geteuid() != 0 or shutil.which("setpriv") is None:
             self.skipTest("a second user needs root and setpriv")
         self.scratch = tempfile.mkdtemp(prefix="quorvalist-shared-")
@@ -252,6 +263,80 @@ class SharedFolder(unittest.TestCase):
                         self.assertEqual(f.read(), self.mconf)
                     self.assertEqual(sorted(os.listdir(folder)), ["conflist.txt", "mconf.dat"])
                     self.assertTrue(os.path.islink(os.path.join(folder, "conflist.txt")))
+
+
+class SharedFolderUnderWine(unittest.TestCase):
+    def setUp(self):
+        if not LAUNCHER:
+            self.skipTest("the Windows program's test, under Wine")
+        if os.geteuid() != 0:
+            self.skipTest("a folder of another user's needs root")
+        self.scratch = tempfile.mkdtemp(prefix="quorvalist-shared-wine-")
+        self.addCleanup(shutil.rmtree, self.scratch, True)
+        os.chmod(self.scratch, 0o755)
+        self.mconf, self.lines = board(30)
+
+    def at(self, *names):
+        return os.path.join(self.scratch, *names)
+
+    def prepare(self, mode, owner, linked):
+        """The board folder with that mode and owner, its mconf.dat, and
+        `linked` (mconf.dat or conflist.txt) a second name of the file
+        secret in a folder of root's alone; gives the folder and the bytes
+        and times of every file."""
+        for name in ("board", "private"):
+            shutil.rmtree(self.at(name), True)
+            os.mkdir(self.at(name))
+        os.chmod(self.at("private"), 0o700)
+        secret = self.at("private", "secret")
+        with open(secret, "wb") as out:
+            out.write(record(b"root's secret", b"key"))
+        os.chmod(secret, 0o600)
+        os.utime(secret, ns=(OLD_TIME_NS, OLD_TIME_NS + 10**12))
+        folder = self.at("board")
+        if linked != "mconf.dat":
+            with open(os.path.join(folder, "mconf.dat"), "wb") as out:
+                out.write(self.mconf)
+        os.link(secret, os.path.join(folder, linked))
+        os.chown(folder, owner, owner)
+        os.chmod(folder, mode)
+        return folder
+
+    def snapshot(self):
+        """Every file's bytes and modification time. Wine's GetFileType
+        itself reads the first bytes of a file opened for reading or
+        writing, which moves its access time: that time is not the Windows
+        program's to keep there."""
+        seen = {}
+        for folder, _, names in os.walk(self.scratch):
+            for name in names:
+                path = os.path.join(folder, name)
+                with open(path, "rb") as f:
+                    seen[path] = (f.read(), os.stat(path).st_mtime_ns)
+        return seen
+
+    def run_program(self, folder):
+        return subprocess.run([*LAUNCHER, PROGRAM], cwd=folder, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=RUN_UNDER_WINE)
+
+    def test_a_second_name_of_a_file_in_a_folder_others_may_write_is_refused(self):
+        for folder_name, mode, owner in (("0777", 0o777, 0), ("0755 of another user's", 0o755, OTHER)):
+            for linked, step in (("conflist.txt", LISTING_FILE_STEP), ("mconf.dat", CONFERENCE_FILE_STEP)):
+                with self.subTest(folder=folder_name, linked=linked):
+                    folder = self.prepare(mode, owner, linked)
+                    before = self.snapshot()
+                    result = self.run_program(folder)
+                    self.assertEqual(result.returncode, 70, result.stdout[-300:])
+                    self.assertRegex(result.stdout.decode("latin-1"), r"\r\n\r\nPermission denied in module "
+                                     r"QUORVALS at address " + PLACE + step + r"\r\n$")
+                    self.assertEqual(self.snapshot(), before)
+
+    def test_a_second_name_of_a_file_in_the_users_own_folder_is_the_file(self):
+        folder = self.prepare(0o755, 0, "conflist.txt")
+        result = self.run_program(folder)
+        self.assertEqual(result.returncode, 0, result.stdout[-300:])
+        with open(self.at("private", "secret"), "rb") as f:
+            self.assertEqual(f.read(), self.lines)
 
 
 def root_group_is_roots_alone():
