@@ -27,30 +27,20 @@ using posix::classify;
 
 namespace {
 
-// The board's folder as the files see it: the handle its names are opened
-// from, and whether another user may add names there.
-struct Folder {
-  int handle;
-  bool shared;
-};
-
 // The handle, or -1 with errno set. In a shared folder the name itself is
 // never followed if it is a link.
-int openHandle(Folder folder, const char* name, int flags) {
-  if (folder.shared) flags |= O_NOFOLLOW;
-  return posix::uninterrupted([&] { return ::openat(folder.handle, name, flags | O_CLOEXEC, 0666); });
+int openHandle(bool shared, const char* name, int flags) {
+  if (shared) flags |= O_NOFOLLOW;
+  return posix::uninterrupted([&] { return ::open(name, flags | O_CLOEXEC, 0666); });
 }
 
 // The fault of an open of `name` that failed with `error`. In a shared
 // folder a symbolic link is refused as such (O_NOFOLLOW answers ELOOP on
 // Linux, EMLINK or EFTYPE elsewhere), before a missing name would send the
 // caller to another case or to creating it.
-HostFault refusal(Folder folder, const char* name, int error, HostCall operation) {
+HostFault refusal(bool shared, const char* name, int error, HostCall operation) {
   struct stat entry {};
-  if (folder.shared && ::fstatat(folder.handle, name, &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
-      S_ISLNK(entry.st_mode)) {
-    return HostFault::sharedFolderLink;
-  }
+  if (shared && ::lstat(name, &entry) == 0 && S_ISLNK(entry.st_mode)) return HostFault::sharedFolderLink;
   return classify(error, operation);
 }
 
@@ -63,9 +53,9 @@ FileResult claimed(FileResult opened, HostStreams& streams) {
   return {-1, HostFault::sharingConflict};
 }
 
-FileResult openWith(Folder folder, const char* name, int flags, HostCall operation) {
-  const int handle = openHandle(folder, name, flags);
-  if (handle < 0) return {-1, refusal(folder, name, errno, operation)};
+FileResult openWith(bool shared, const char* name, int flags, HostCall operation) {
+  const int handle = openHandle(shared, name, flags);
+  if (handle < 0) return {-1, refusal(shared, name, errno, operation)};
   return {handle, HostFault::none};
 }
 
@@ -80,7 +70,7 @@ constexpr int noAccessTime = 0;
 // the access time is left alone where the host allows it, which it does
 // only for the file's owner (EPERM otherwise). A file that cannot be read
 // either gets the read-write open's answer.
-FileResult openForReading(Folder folder, const char* name) {
+FileResult openForReading(bool shared, const char* name) {
   int readWriteError = 0;
   int tried = -1;
   // Reading alone, a fifo would wait for a writer at the open: the open
@@ -89,7 +79,7 @@ FileResult openForReading(Folder folder, const char* name) {
                           O_RDONLY | O_NONBLOCK}) {
     if (flags == tried) continue;  // a host without O_NOATIME
     tried = flags;
-    const int handle = openHandle(folder, name, flags);
+    const int handle = openHandle(shared, name, flags);
     if (handle >= 0) {
       if ((flags & O_NONBLOCK) != 0) ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK);
       return {handle, HostFault::none};
@@ -97,15 +87,14 @@ FileResult openForReading(Folder folder, const char* name) {
     const int error = errno;
     if (flags == O_RDWR) readWriteError = error;
     if (error != EACCES && error != EROFS && error != EPERM) {
-      return {-1, refusal(folder, name, error, HostCall::open)};
+      return {-1, refusal(shared, name, error, HostCall::open)};
     }
   }
   return {-1, classify(readWriteError, HostCall::open)};
 }
 
-FileResult openAs(Folder folder, const char* name, Access access) {
-  return access == Access::write ? openWith(folder, name, O_WRONLY, HostCall::open)
-                                 : openForReading(folder, name);
+FileResult openAs(bool shared, const char* name, Access access) {
+  return access == Access::write ? openWith(shared, name, O_WRONLY, HostCall::open) : openForReading(shared, name);
 }
 
 bool sameLetters(const char* a, const char* b) {
@@ -116,16 +105,11 @@ bool sameLetters(const char* a, const char* b) {
   return *a == *b;
 }
 
-// The entry of the folder that is `name` in other letters' case, the first
-// in byte order; empty when there is none.
-std::string inOtherCase(Folder folder, const char* name) {
-  const int listing = ::openat(folder.handle, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return {};
-  std::unique_ptr<DIR, int (*)(DIR*)> directory(::fdopendir(listing), ::closedir);
-  if (!directory) {
-    ::close(listing);
-    return {};
-  }
+// The entry of the current directory that is `name` in other letters'
+// case, the first in byte order; empty when there is none.
+std::string inOtherCase(const char* name) {
+  std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir("."), ::closedir);
+  if (!directory) return {};
   std::string first;
   while (const dirent* entry = ::readdir(directory.get())) {
     if (sameLetters(entry->d_name, name) && (first.empty() || first > entry->d_name)) {
@@ -200,8 +184,6 @@ bool privateGroup(uid_t user, gid_t groupId) {
 // may at most do, not its group's.
 bool hasAccessList() {
 #if defined(__linux__)
-  // The folder's handle may be one that reads nothing (O_PATH); the
-  // current directory is the same folder, as the program never leaves it.
   return ::getxattr(".", "system.posix_acl_access", nullptr, 0) > 0;
 #else
   // Elsewhere an access list does not show in the mode at all: it is not
@@ -221,50 +203,37 @@ bool sharedFolder(const struct stat& folder, uid_t user) {
   return hasAccessList() || !privateGroup(user, folder.st_gid);
 }
 
-#if defined(O_PATH)
-// A handle that only names the folder: it needs no right to read it.
-constexpr int folderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-#else
-constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-#endif
-
 }  // namespace
 
-HostFiles::~HostFiles() {
-  if (folder_ >= 0) ::close(folder_);
-}
-
-void HostFiles::lookAtFolder() {
-  if (folderLooked_) return;
-  folderLooked_ = true;
-  // Every later name is opened from this handle, so the folder looked at is
-  // the folder opened in, whatever is renamed meanwhile.
-  folder_ = posix::uninterrupted([] { return ::open(".", folderFlags); });
-  struct stat status {};
-  if (folder_ >= 0 && ::fstat(folder_, &status) == 0) {
-    folderShared_ = sharedFolder(status, ::geteuid());
+bool HostFiles::folderShared() {
+  if (!folderLooked_) {
+    folderLooked_ = true;
+    // The current directory is itself a handle that the kernel holds: a
+    // rename of it, or of any folder above it, does not change what it is.
+    // So the folder looked at here is the one every name is opened in, and
+    // looking costs no handle of the run's. One that cannot be looked at
+    // stays shared: no link is followed in it.
+    struct stat status {};
+    if (::stat(".", &status) == 0) folderShared_ = sharedFolder(status, ::geteuid());
   }
-  // A folder that cannot be looked at stays shared: no link is followed in it.
+  return folderShared_;
 }
 
 FileResult HostFiles::openFile(const char* name, Access access) {
-  lookAtFolder();
-  const Folder folder{folder_ >= 0 ? folder_ : AT_FDCWD, folderShared_};
-  FileResult opened = openAs(folder, name, access);
+  const bool shared = folderShared();
+  FileResult opened = openAs(shared, name, access);
   // A board copied from a DOS machine may hold "MCONF.DAT".
   if (opened.fault == HostFault::notFound && std::strchr(name, '/') == nullptr) {
-    const std::string other = inOtherCase(folder, name);
-    if (!other.empty()) opened = openAs(folder, other.c_str(), access);
+    const std::string other = inOtherCase(name);
+    if (!other.empty()) opened = openAs(shared, other.c_str(), access);
   }
   return claimed(opened, streams_);
 }
 
 FileResult HostFiles::createFile(const char* name) {
-  lookAtFolder();
-  const Folder folder{folder_ >= 0 ? folder_ : AT_FDCWD, folderShared_};
   // No O_TRUNC and no O_EXCL: a file that another program created between
   // our failed open and this call keeps its bytes and is simply opened.
-  return claimed(openWith(folder, name, O_WRONLY | O_CREAT, HostCall::create), streams_);
+  return claimed(openWith(folderShared(), name, O_WRONLY | O_CREAT, HostCall::create), streams_);
 }
 
 bool HostFiles::lockedAgainstReading(int handle, std::int64_t offset, std::size_t size) {

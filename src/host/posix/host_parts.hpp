@@ -66,10 +66,6 @@ class HostFiles final : public Files {
   // A board file that one of `streams` is gets no handle: it is that
   // stream's from then on (HostStreams::claimedBy).
   explicit HostFiles(HostStreams& streams) : streams_(streams) {}
-  // Gives back the current directory's handle.
-  ~HostFiles();
-  HostFiles(const HostFiles&) = delete;
-  HostFiles& operator=(const HostFiles&) = delete;
   FileResult openFile(const char* name, Access access) override;
   FileResult createFile(const char* name) override;
   CountResult readAt(int handle, std::int64_t offset, std::span<char> buffer) override;
@@ -81,17 +77,15 @@ class HostFiles final : public Files {
   bool sameFile(int handle, int other) override;
 
  private:
-  // The current directory, looked at once: the handle its names are opened
-  // from (AT_FDCWD where it could not be had), and whether another user may
-  // add names to it.
-  void lookAtFolder();
+  // True when another user may add names to the current directory; looked
+  // at once, at the first open or create.
+  bool folderShared();
 
   HostStreams& streams_;
   // The handle last found to be a file on a disk, which never waits: asked
   // for every block of the listing, the answer is kept until it is closed.
   int diskFileHandle_ = -1;
   bool folderLooked_ = false;
-  int folder_ = -1;
   bool folderShared_ = true;
 };
 
