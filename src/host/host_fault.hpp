@@ -27,7 +27,7 @@ namespace quorvalist {
 //   anything else                             otherRefusal
 //
 // sharedFolderLink answers no host error: the host's files give it for a
-// symbolic link that they refuse to open or create through (Files).
+// link that they refuse to open or create through (Files).
 enum class HostFault : std::uint8_t {
   none,
   notFound,
