@@ -25,7 +25,7 @@ import subprocess
 import tempfile
 import unittest
 
-from quorvalist_test import PLACE, PROGRAM, RUN, RUN_UNDER_WINE, STEP, board, record
+from quorvalist_test import PLACE, PROGRAM, RUN, RUN_UNDER_WINE, STEP, board, record, skip
 
 # What starts the program: nothing, or Wine for the Windows program.
 LAUNCHER = os.environ.get("QUORVALIST_LAUNCHER", "").split()
@@ -350,4 +350,6 @@ def root_group_is_roots_alone():
             and all(user.pw_uid == 0 for user in pwd.getpwall() if user.pw_gid == 0))
 
 if __name__ == "__main__":
+    if os.geteuid() != 0 or (not LAUNCHER and shutil.which("setpriv") is None):
+        skip("another user's folder and links need root" + ("" if LAUNCHER else " and setpriv"))
     unittest.main(verbosity=2)

@@ -14,7 +14,7 @@ import os
 import shutil
 import subprocess
 
-from quorvalist_test import RUN, STEP, record  # noqa: E402
+from quorvalist_test import RUN, STEP, record, skip  # noqa: E402
 from private_cups import PROGRAM, fail, run  # noqa: E402
 
 SYSOP = 3990001
@@ -32,7 +32,8 @@ def as_user(uid):
 
 
 def path_test(scheduler):
-    root = scheduler.root
+    if shutil.which("setpriv") is None:
+        skip("the other user's tools are planted through setpriv (util-linux)")
     # A copy of the program and its interpreter that every user may run,
     # in a folder of root's alone, so that the program trusts its interpreter.
     programs = scheduler.path("programs")
