@@ -81,7 +81,6 @@ class SharedFolder(unittest.TestCase):
     def plant(self, uid, *command):
         subprocess.run([*self.as_user(uid), *command], check=True, timeout=STEP)
 
-
     def fresh(self, name, mode, owner, group=None):
         """An empty folder `name` of the scratch folder, with that mode and owner."""
         path = self.at(name)
@@ -129,7 +128,6 @@ class SharedFolder(unittest.TestCase):
         return subprocess.run([*runner, self.program], cwd=board_folder, stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=RUN)
 
-
     def assertRefused(self, result, step, before):
         line = "Permission denied in module QUORVALS at address " + PLACE + step
         self.assertEqual(result.returncode, 70, result.stdout[-300:])
@@ -144,10 +142,9 @@ class SharedFolder(unittest.TestCase):
         with open(listing, "rb") as f:
             self.assertEqual(f.read(), lines)
 
-
     def shared_folders(self, sysop):
-        """(name, a function that makes the board folder, the uid that
-        plants in it). The other user writes every one of them."""
+        """(name, a function that makes the board folder) of every kind of
+        folder that the other user may write."""
         def common_group():
             return self.fresh("board", 0o2775, sysop, COMMON)
 
@@ -180,7 +177,6 @@ class SharedFolder(unittest.TestCase):
         except OSError:
             return False
         return os.stat(probe).st_mode & 0o777 == 0o775
-
 
     def test_a_link_planted_in_a_shared_folder_is_refused_and_its_target_untouched(self):
         secret = self.at("private", "secret")
