@@ -31,9 +31,20 @@ class Files {
   // several, the first in byte order. Access::readWrite opens a file that
   // may not be written for reading alone, and leaves its access time
   // unchanged where the host lets the user.
+  //
+  // A current directory that another user may add names to is that user's
+  // as much as ours: there a name that is a symbolic link (on Windows any
+  // link: a reparse point that names another file, or a second name of a
+  // file) is neither opened nor followed, as written or in another case,
+  // and answers sharedFolderLink, whatever the link points to; no other
+  // case is looked for then. The directory is looked at once, at the first
+  // open or create.
   virtual FileResult openFile(const char* name, Access access) = 0;
   // Creates an empty file with the host's default permissions and opens it
   // for writing. A file that appeared meanwhile is opened as it is, never cut.
+  // In a directory that another user may add names to, a link (one that
+  // points nowhere included) is never followed to make its target:
+  // sharedFolderLink.
   virtual FileResult createFile(const char* name) = 0;
   // Reads up to buffer.size() bytes at a byte offset, as many reads as the
   // host needs to deliver them; fewer bytes (none at all) only at the end of

@@ -25,6 +25,9 @@ namespace quorvalist {
 //   ENOMEDIUM                                 notReady
 //   EMEDIUMTYPE                               unknownMedium
 //   anything else                             otherRefusal
+//
+// sharedFolderLink answers no host error: the host's files give it for a
+// link that they refuse to open or create through (Files).
 enum class HostFault : std::uint8_t {
   none,
   notFound,
@@ -41,6 +44,7 @@ enum class HostFault : std::uint8_t {
   unknownMedium,
   deviceError,
   otherRefusal,
+  sharedFolderLink,
 };
 
 // The kind of host call a fault answered: after another call the same host

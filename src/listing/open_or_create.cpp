@@ -5,18 +5,29 @@
 
 namespace quorvalist {
 
+namespace {
+
+// A link that another user may have planted where a board file belongs is
+// refused as a file that another program holds would be, by either file's
+// step: its target, whatever it is, stays untouched.
+[[noreturn]] void fail(HostFault fault, FailureOf stepFailure) {
+  throw RunError(fault == HostFault::sharedFolderLink ? 70 : stepFailure(fault));
+}
+
+}  // namespace
+
 int openOrCreate(Files& files, const char* name, Access access, FailureOf openFailure,
                  FailureOf createFailure) {
   FileResult opened = files.openFile(name, access);
   if (opened.fault == HostFault::notFound) {
     const FileResult created = files.createFile(name);
-    if (created.fault != HostFault::none) throw RunError(createFailure(created.fault));
+    if (created.fault != HostFault::none) fail(created.fault, createFailure);
     if (const HostFault closed = files.closeFile(created.handle); closed != HostFault::none) {
-      throw RunError(openFailure(closed));
+      fail(closed, openFailure);
     }
     opened = files.openFile(name, access);
   }
-  if (opened.fault != HostFault::none) throw RunError(openFailure(opened.fault));
+  if (opened.fault != HostFault::none) fail(opened.fault, openFailure);
   return opened.handle;
 }
 

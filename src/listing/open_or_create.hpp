@@ -15,7 +15,8 @@ using FailureOf = std::uint8_t (*)(HostFault fault);
 // is created empty and opened again the same way: a created handle is
 // write-only. Throws the RunError that `openFailure` gives for a failed
 // open (or the close of the created handle), and that `createFailure`
-// gives for a failed create. Gives the handle.
+// gives for a failed create; a symbolic link that the host refused in a
+// folder other users may write is 70 for both. Gives the handle.
 int openOrCreate(Files& files, const char* name, Access access, FailureOf openFailure,
                  FailureOf createFailure);
 

@@ -1,6 +1,7 @@
 // The POSIX host's parts: the files' errors, a vanished directory, names in
-// other letters' case, devices, closed standard handles, and the signals
-// that end or stop the program, each given the terminal back first.
+// other letters' case, links in a folder that others may write, devices,
+// closed standard handles, and the signals that end or stop the program,
+// each given the terminal back first.
 #include "host/host_parts.hpp"
 
 #include <fcntl.h>
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "host/host_directory.hpp"
@@ -76,6 +78,53 @@ TEST_F(HostFilesTest, ANameNotThereAsWrittenIsFoundInOtherLettersCase) {
   { std::ofstream("mconf.dat") << "exact"; }
   EXPECT_EQ(contentOf(files_, "mconf.dat"), "exact");
   EXPECT_EQ(contentOf(files_, "conflist.txt"), "<1>");  // notFound
+}
+
+TEST_F(HostFilesTest, InAFolderOthersMayWriteNoNameIsOpenedOrCreatedThroughALink) {
+  { std::ofstream("target") << "target"; }
+  { std::ofstream("LIST.TXT") << "upper"; }
+  { std::ofstream("BOARD.DAT") << "board"; }
+  std::filesystem::create_symlink("target", "mconf.dat");
+  std::filesystem::create_symlink("target", "CONFLIST.TXT");
+  std::filesystem::create_symlink("missing", "dangling");
+  std::filesystem::create_symlink("missing", "list.txt");
+  const auto refusedAt = [](mode_t mode) {
+    SCOPED_TRACE(::testing::Message() << std::oct << mode);
+    ASSERT_EQ(::chmod(".", mode), 0);
+    // The folder is looked at once, at the first open.
+    HostStreams streams;
+    HostFiles files(streams);
+    EXPECT_EQ(files.openFile("mconf.dat", Access::readWrite).fault, HostFault::sharedFolderLink);
+    EXPECT_EQ(files.openFile("mconf.dat", Access::write).fault, HostFault::sharedFolderLink);
+    // In another case too.
+    EXPECT_EQ(files.openFile("conflist.txt", Access::write).fault, HostFault::sharedFolderLink);
+    // A link to nothing is refused, not missing: nothing is made at its
+    // end, and the other case (LIST.TXT) is not looked for.
+    EXPECT_EQ(files.openFile("dangling", Access::readWrite).fault, HostFault::sharedFolderLink);
+    EXPECT_EQ(files.createFile("dangling").fault, HostFault::sharedFolderLink);
+    EXPECT_EQ(files.openFile("list.txt", Access::write).fault, HostFault::sharedFolderLink);
+    // What is no link is opened as ever, in any case.
+    EXPECT_EQ(contentOf(files, "board.dat"), "board");
+  };
+  refusedAt(0777);
+  refusedAt(01777);  // sticky: others still add names
+  refusedAt(0757);
+  EXPECT_FALSE(std::filesystem::exists("missing"));
+  std::ifstream target("target");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(target), {}), "target");
+  std::ifstream upper("LIST.TXT");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(upper), {}), "upper");
+
+  // Written by the user (or root) alone, the folder's links are followed.
+  ASSERT_EQ(::chmod(".", 0755), 0);
+  HostStreams streams;
+  HostFiles files(streams);
+  EXPECT_EQ(contentOf(files, "mconf.dat"), "target");
+  EXPECT_EQ(contentOf(files, "conflist.txt"), "target");
+  FileResult made = files.createFile("dangling");
+  ASSERT_EQ(made.fault, HostFault::none);
+  files.closeFile(made.handle);
+  EXPECT_TRUE(std::filesystem::exists("missing"));
 }
 
 TEST_F(HostFilesTest, OnlyARegularFileIsCut) {

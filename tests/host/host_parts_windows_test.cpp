@@ -2,11 +2,14 @@
 #include "host/host_parts.hpp"
 
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "host/host_directory.hpp"
@@ -91,6 +94,113 @@ TEST_F(HostFilesTest, AFileHeldWithoutSharingIsASharingConflict) {
   EXPECT_NE(reader, INVALID_HANDLE_VALUE);
   CloseHandle(reader);
   files_.closeFile(ours.handle);
+}
+
+// The user the test runs as, as a SID string.
+std::wstring userSid() {
+  HANDLE token = nullptr;
+  OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+  char buffer[256];
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size);
+  CloseHandle(token);
+  wchar_t* text = nullptr;
+  ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text);
+  std::wstring sid = text;
+  LocalFree(text);
+  return sid;
+}
+
+TEST(HostFilesWindows, AFolderIsSharedWhenAnotherMayAddNamesToIt) {
+  const std::wstring user = userSid();
+  const struct {
+    const wchar_t* what;
+    const wchar_t* descriptor;  // SDDL; %U stands for the user
+    bool shared;
+  } cases[] = {
+      {L"the user's own, read by everyone (Wine's 755)",
+       L"O:%UD:(A;OICI;FA;;;SY)(A;OICI;FA;;;%U)(A;OICI;0x1200a9;;;WD)", false},
+      {L"a profile folder", L"O:%UD:(A;OICIID;FA;;;SY)(A;OICIID;FA;;;BA)(A;OICIID;FA;;;%U)", false},
+      {L"the Administrators' own", L"O:BA D:(A;;FA;;;BA)(A;;FA;;;SY)(A;;0x1200a9;;;BU)", false},
+      {L"what is only handed down to files made inside", L"O:%UD:(A;OICI;FA;;;%U)(A;OICIIO;GA;;;CO)", false},
+      {L"everyone may write (Wine's 777)", L"O:%UD:(A;OICI;FA;;;%U)(A;OICI;0x1301ff;;;WD)", true},
+      {L"a folder made in C:\\", L"O:%UD:(A;ID;FA;;;BA)(A;ID;FA;;;SY)(A;ID;0x1301bf;;;AU)", true},
+      {L"the users may add a file", L"O:%UD:(A;;FA;;;%U)(A;;0x2;;;BU)", true},
+      {L"the users may add a folder", L"O:%UD:(A;;FA;;;%U)(A;;0x4;;;BU)", true},
+      {L"everyone may change the list", L"O:%UD:(A;;FA;;;%U)(A;;WD;;;WD)", true},
+      {L"the users may write, generically", L"O:%UD:(A;;FA;;;%U)(A;;GW;;;BU)", true},
+      {L"a denial does not take an allowance back", L"O:%UD:(D;;FA;;;WD)(A;;FA;;;%U)(A;;FA;;;WD)", true},
+      {L"another user's (Wine's owner of another uid)", L"O:AN D:(A;OICI;FA;;;SY)(A;OICI;FA;;;AN)", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(windows::narrow(c.what));
+    std::wstring text = c.descriptor;
+    for (std::size_t at = 0; (at = text.find(L"%U", at)) != std::wstring::npos; at += user.size()) {
+      text.replace(at, 2, user);
+    }
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1, &descriptor,
+                                                                     nullptr))
+        << windows::narrow(text);
+    PSID sid = nullptr;
+    ConvertStringSidToSidW(user.c_str(), &sid);
+    EXPECT_EQ(windows::othersMayAddNames(descriptor, sid), c.shared) << windows::narrow(text);
+    LocalFree(sid);
+    LocalFree(descriptor);
+  }
+  // No list at all lets everyone in (Wine's SDDL makes an empty list of
+  // NO_ACCESS_CONTROL, so the descriptor is made by hand).
+  PSID sid = nullptr;
+  ConvertStringSidToSidW(user.c_str(), &sid);
+  SECURITY_DESCRIPTOR open{};
+  InitializeSecurityDescriptor(&open, SECURITY_DESCRIPTOR_REVISION);
+  SetSecurityDescriptorOwner(&open, sid, FALSE);
+  SetSecurityDescriptorDacl(&open, TRUE, nullptr, FALSE);
+  EXPECT_TRUE(windows::othersMayAddNames(&open, sid));
+  LocalFree(sid);
+}
+
+TEST_F(HostFilesTest, InAFolderOthersMayWriteASecondNameOfAFileIsRefused) {
+  // Wine shows no reparse point, but a hard link it does: a second name
+  // of a file is refused where another may add names, as a link is.
+  { std::ofstream("target") << "target"; }
+  ASSERT_TRUE(CreateHardLinkW(L"mconf.dat", L"target", nullptr));
+  ASSERT_TRUE(CreateHardLinkW(L"conflist.txt", L"target", nullptr));
+  {
+    // Written by the user alone: the names are opened as ever.
+    HostStreams streams;
+    HostFiles files(streams);
+    for (const Access access : {Access::readWrite, Access::write}) {
+      const FileResult opened = files.openFile(access == Access::write ? "conflist.txt" : "mconf.dat", access);
+      ASSERT_EQ(opened.fault, HostFault::none);
+      files.closeFile(opened.handle);
+    }
+  }
+  // Everyone may add a file, as Wine shows a folder of mode 777.
+  PSECURITY_DESCRIPTOR open = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+      (L"D:(A;OICI;FA;;;SY)(A;OICI;FA;;;" + userSid() + L")(A;OICI;0x1301ff;;;WD)").c_str(), SDDL_REVISION_1,
+      &open, nullptr));
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL list = nullptr;
+  GetSecurityDescriptorDacl(open, &present, &list, &defaulted);
+  const std::wstring folder = directory_.wstring();
+  ASSERT_EQ(SetNamedSecurityInfoW(const_cast<wchar_t*>(folder.c_str()), SE_FILE_OBJECT,
+                                  DACL_SECURITY_INFORMATION, nullptr, nullptr, list, nullptr),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  LocalFree(open);
+  HostStreams streams;
+  HostFiles files(streams);
+  EXPECT_EQ(files.openFile("mconf.dat", Access::readWrite).fault, HostFault::sharedFolderLink);
+  EXPECT_EQ(files.openFile("conflist.txt", Access::write).fault, HostFault::sharedFolderLink);
+  EXPECT_EQ(files.createFile("conflist.txt").fault, HostFault::sharedFolderLink);
+  // What has one name is opened as ever.
+  { std::ofstream("plain") << "plain"; }
+  const FileResult plain = files.openFile("plain", Access::readWrite);
+  EXPECT_EQ(plain.fault, HostFault::none);
+  if (plain.fault == HostFault::none) files.closeFile(plain.handle);
+  std::ifstream target("target");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(target), {}), "target");
 }
 
 TEST_F(HostLauncherTest, TheEnvironmentHasItsNamesInCapitals) {

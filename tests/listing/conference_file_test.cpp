@@ -94,6 +94,19 @@ TEST(ConferenceFile, AnAbsentFileIsCreatedEmptyClosedAndOpenedAgain) {
   EXPECT_EQ(files.openHandles(), 1u);
 }
 
+TEST(ConferenceFile, ARefusedLinkIsNeverCreatedThrough) {
+  // Refused at the first open, or swapped in after the file was made.
+  for (const int nth : {1, 2}) {
+    SCOPED_TRACE(nth);
+    FakeFiles files;
+    files.failCall(CallKind::open, "mconf.dat", nth, HostFault::sharedFolderLink);
+    ConferenceFile file(files);
+    EXPECT_EQ(failureOf([&] { file.open(); }), 70);
+    EXPECT_EQ(files.count(CallKind::create, "mconf.dat"), nth - 1);
+    EXPECT_EQ(files.openHandles(), 0u);
+  }
+}
+
 TEST(ConferenceFile, HostFaultsBecomeFailureNumbers) {
   const struct {
     CallKind kind;
@@ -111,7 +124,11 @@ TEST(ConferenceFile, HostFaultsBecomeFailureNumbers) {
       {CallKind::open, false, HostFault::unknownUnit, 68},
       {CallKind::open, false, HostFault::deviceError, 57},
       {CallKind::open, false, HostFault::otherRefusal, 75},
+      {CallKind::open, false, HostFault::sharedFolderLink, 70},
+      // A link to nothing is not created through.
+      {CallKind::open, true, HostFault::sharedFolderLink, 70},
       {CallKind::create, true, HostFault::pathNotFound, 76},
+      {CallKind::create, true, HostFault::sharedFolderLink, 70},
       {CallKind::create, true, HostFault::noDirectoryEntry, 67},
       {CallKind::create, true, HostFault::accessDenied, 75},
       {CallKind::create, true, HostFault::noHandle, 75},

@@ -1,15 +1,22 @@
-// The POSIX host's files: the case-blind open, create, positioned reads,
-// writes, cutting and closing.
+// The POSIX host's files: the board's folder and who may write it, the
+// case-blind open, create, positioned reads, writes, cutting and closing.
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#if defined(__linux__)
+#include <sys/xattr.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/posix/host_parts.hpp"
 #include "host/posix/posix_host.hpp"
@@ -20,9 +27,21 @@ using posix::classify;
 
 namespace {
 
-// The handle, or -1 with errno set.
-int openHandle(const char* name, int flags) {
+// The handle, or -1 with errno set. In a shared folder the name itself is
+// never followed if it is a link.
+int openHandle(bool shared, const char* name, int flags) {
+  if (shared) flags |= O_NOFOLLOW;
   return posix::uninterrupted([&] { return ::open(name, flags | O_CLOEXEC, 0666); });
+}
+
+// The fault of an open of `name` that failed with `error`. In a shared
+// folder a symbolic link is refused as such (O_NOFOLLOW answers ELOOP on
+// Linux, EMLINK or EFTYPE elsewhere), before a missing name would send the
+// caller to another case or to creating it.
+HostFault refusal(bool shared, const char* name, int error, HostCall operation) {
+  struct stat entry {};
+  if (shared && ::lstat(name, &entry) == 0 && S_ISLNK(entry.st_mode)) return HostFault::sharedFolderLink;
+  return classify(error, operation);
 }
 
 FileResult claimed(FileResult opened, HostStreams& streams) {
@@ -34,9 +53,9 @@ FileResult claimed(FileResult opened, HostStreams& streams) {
   return {-1, HostFault::sharingConflict};
 }
 
-FileResult openWith(const char* name, int flags, HostCall operation) {
-  const int handle = openHandle(name, flags);
-  if (handle < 0) return {-1, classify(errno, operation)};
+FileResult openWith(bool shared, const char* name, int flags, HostCall operation) {
+  const int handle = openHandle(shared, name, flags);
+  if (handle < 0) return {-1, refusal(shared, name, errno, operation)};
   return {handle, HostFault::none};
 }
 
@@ -51,7 +70,7 @@ constexpr int noAccessTime = 0;
 // the access time is left alone where the host allows it, which it does
 // only for the file's owner (EPERM otherwise). A file that cannot be read
 // either gets the read-write open's answer.
-FileResult openForReading(const char* name) {
+FileResult openForReading(bool shared, const char* name) {
   int readWriteError = 0;
   int tried = -1;
   // Reading alone, a fifo would wait for a writer at the open: the open
@@ -60,20 +79,22 @@ FileResult openForReading(const char* name) {
                           O_RDONLY | O_NONBLOCK}) {
     if (flags == tried) continue;  // a host without O_NOATIME
     tried = flags;
-    const int handle = openHandle(name, flags);
+    const int handle = openHandle(shared, name, flags);
     if (handle >= 0) {
       if ((flags & O_NONBLOCK) != 0) ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK);
       return {handle, HostFault::none};
     }
     const int error = errno;
     if (flags == O_RDWR) readWriteError = error;
-    if (error != EACCES && error != EROFS && error != EPERM) return {-1, classify(error, HostCall::open)};
+    if (error != EACCES && error != EROFS && error != EPERM) {
+      return {-1, refusal(shared, name, error, HostCall::open)};
+    }
   }
   return {-1, classify(readWriteError, HostCall::open)};
 }
 
-FileResult openAs(const char* name, Access access) {
-  return access == Access::write ? openWith(name, O_WRONLY, HostCall::open) : openForReading(name);
+FileResult openAs(bool shared, const char* name, Access access) {
+  return access == Access::write ? openWith(shared, name, O_WRONLY, HostCall::open) : openForReading(shared, name);
 }
 
 bool sameLetters(const char* a, const char* b) {
@@ -118,14 +139,93 @@ bool lockedAgainstReading(int handle, std::int64_t offset, std::size_t size) {
   return result == 0 && probe.l_type != F_UNLCK;
 }
 
+// A buffer for the answers of getpwuid_r and getgrgid_r, grown while they
+// say it is too small; false when no entry was found.
+template <typename Entry, typename Key, typename Lookup>
+bool lookUp(Key key, Entry& entry, std::vector<char>& buffer, Lookup lookup) {
+  buffer.resize(16384);
+  for (;;) {
+    Entry* found = nullptr;
+    const int error = lookup(key, &entry, buffer.data(), buffer.size(), &found);
+    if (error == ERANGE && buffer.size() < (std::size_t{1} << 20)) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    return error == 0 && found != nullptr;
+  }
+}
+
+// True when `group` is the user's own private group, as Debian makes one
+// for each user: the user's primary group, named as the user, with no
+// other member and no other account's primary group. A group-writable
+// folder of it is writable by the user alone.
+bool privateGroup(uid_t user, gid_t groupId) {
+  passwd account{};
+  std::vector<char> accountBuffer;
+  if (!lookUp(user, account, accountBuffer, ::getpwuid_r) || account.pw_gid != groupId) return false;
+  group entry{};
+  std::vector<char> groupBuffer;
+  if (!lookUp(groupId, entry, groupBuffer, ::getgrgid_r)) return false;
+  if (std::strcmp(entry.gr_name, account.pw_name) != 0) return false;
+  for (char** member = entry.gr_mem; *member != nullptr; ++member) {
+    if (std::strcmp(*member, account.pw_name) != 0) return false;
+  }
+  bool alone = true;
+  ::setpwent();
+  while (const passwd* other = ::getpwent()) {
+    if (other->pw_gid == groupId && other->pw_uid != user) alone = false;
+  }
+  ::endpwent();
+  return alone;
+}
+
+// True when the folder carries an access control list beyond its mode:
+// its group bits are then the list's mask, what its named users and groups
+// may at most do, not its group's.
+bool hasAccessList() {
+#if defined(__linux__)
+  return ::getxattr(".", "system.posix_acl_access", nullptr, 0) > 0;
+#else
+  // Elsewhere an access list does not show in the mode at all: it is not
+  // looked at.
+  return false;
+#endif
+}
+
+// True when a user other than `user` may add names to the folder: it is
+// neither the user's nor root's, or others may write it, or its group may
+// and that is not the user's private group. A sticky folder counts too, as
+// others still add their own names to it.
+bool sharedFolder(const struct stat& folder, uid_t user) {
+  if (folder.st_uid != user && folder.st_uid != 0) return true;
+  if ((folder.st_mode & S_IWOTH) != 0) return true;
+  if ((folder.st_mode & S_IWGRP) == 0) return false;
+  return hasAccessList() || !privateGroup(user, folder.st_gid);
+}
+
 }  // namespace
 
+bool HostFiles::folderShared() {
+  if (!folderLooked_) {
+    folderLooked_ = true;
+    // The current directory is itself a handle that the kernel holds: a
+    // rename of it, or of any folder above it, does not change what it is.
+    // So the folder looked at here is the one every name is opened in, and
+    // looking costs no handle of the run's. One that cannot be looked at
+    // stays shared: no link is followed in it.
+    struct stat status {};
+    if (::stat(".", &status) == 0) folderShared_ = sharedFolder(status, ::geteuid());
+  }
+  return folderShared_;
+}
+
 FileResult HostFiles::openFile(const char* name, Access access) {
-  FileResult opened = openAs(name, access);
+  const bool shared = folderShared();
+  FileResult opened = openAs(shared, name, access);
   // A board copied from a DOS machine may hold "MCONF.DAT".
   if (opened.fault == HostFault::notFound && std::strchr(name, '/') == nullptr) {
     const std::string other = inOtherCase(name);
-    if (!other.empty()) opened = openAs(other.c_str(), access);
+    if (!other.empty()) opened = openAs(shared, other.c_str(), access);
   }
   return claimed(opened, streams_);
 }
@@ -133,7 +233,7 @@ FileResult HostFiles::openFile(const char* name, Access access) {
 FileResult HostFiles::createFile(const char* name) {
   // No O_TRUNC and no O_EXCL: a file that another program created between
   // our failed open and this call keeps its bytes and is simply opened.
-  return claimed(openWith(name, O_WRONLY | O_CREAT, HostCall::create), streams_);
+  return claimed(openWith(folderShared(), name, O_WRONLY | O_CREAT, HostCall::create), streams_);
 }
 
 bool HostFiles::lockedAgainstReading(int handle, std::int64_t offset, std::size_t size) {

@@ -77,10 +77,16 @@ class HostFiles final : public Files {
   bool sameFile(int handle, int other) override;
 
  private:
+  // True when another user may add names to the current directory; looked
+  // at once, at the first open or create.
+  bool folderShared();
+
   HostStreams& streams_;
   // The handle last found to be a file on a disk, which never waits: asked
   // for every block of the listing, the answer is kept until it is closed.
   int diskFileHandle_ = -1;
+  bool folderLooked_ = false;
+  bool folderShared_ = true;
 };
 
 class HostStreams final : public StandardStreams {

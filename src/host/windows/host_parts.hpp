@@ -72,7 +72,13 @@ class HostFiles final : public Files {
   bool sameFile(int handle, int other) override;
 
  private:
+  // True when another user may add names to the current directory; asked
+  // of its owner and access list once, at the first open or create.
+  bool folderShared();
+
   HostStreams& streams_;
+  bool folderLooked_ = false;
+  bool folderShared_ = true;
 };
 
 class HostStreams final : public StandardStreams {

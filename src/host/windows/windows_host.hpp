@@ -45,4 +45,12 @@ struct Written {
 // Writes all of `bytes` unless the handle refuses or takes none.
 Written writeTo(HANDLE handle, std::string_view bytes);
 
+// True when the folder whose owner and access list `folder` holds lets
+// someone other than `user` add names to it: its owner is neither the user,
+// SYSTEM nor the Administrators (an owner may change the list), or it has
+// no list, or the list allows anyone else to add a file or a folder, or to
+// change the list or the owner. What the list denies is not counted, nor
+// what it only hands down to what is made inside.
+bool othersMayAddNames(PSECURITY_DESCRIPTOR folder, PSID user);
+
 }  // namespace quorvalist::windows

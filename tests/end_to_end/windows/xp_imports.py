@@ -1,13 +1,13 @@
 """xp_imports.py PROGRAM.exe: checks that the program imports nothing that
 Windows XP lacks. Every function in its import table must be one that XP's
-KERNEL32.DLL or msvcrt.DLL exports (the lists below); no other DLL may be
-named. Wine provides later functions whatever Windows version it reports,
+KERNEL32.DLL, ADVAPI32.DLL or msvcrt.DLL exports (the lists below); no other
+DLL may be named. Wine provides later functions whatever Windows version it reports,
 so a program that runs under Wine may still fail to load on XP: this check
 is what shows that it loads there.
 
 Where the lists come from: Microsoft's documentation of each function
 ("Minimum supported client: Windows 2000 Professional" or "Windows XP") for
-KERNEL32, and the exports of msvcrt.dll 7.0 as Windows XP shipped it (the
+KERNEL32 and ADVAPI32, and the exports of msvcrt.dll 7.0 as Windows XP shipped it (the
 C runtime functions that Microsoft documents as present since Visual C++ 6
 or 7.0, before the _s functions and the _get/_set accessors of Vista's
 msvcrt). They hold the functions that a mingw-w64 program and its statically
@@ -22,7 +22,8 @@ import sys
 XP_KERNEL32 = set("""
 AddVectoredExceptionHandler AreFileApisANSI CloseHandle CompareStringW CreateDirectoryW CreateEventA
 CreateEventW CreateFileA CreateFileW CreateMutexW CreatePipe CreateProcessA CreateProcessW CreateSemaphoreA
-CreateSemaphoreW CreateThread DeleteCriticalSection DeleteFileW DuplicateHandle EnterCriticalSection
+CreateSemaphoreW CreateThread DeleteCriticalSection DeleteFileW DeviceIoControl DuplicateHandle
+EnterCriticalSection
 ExitProcess ExitThread FindClose FindFirstFileW FindNextFileW FlushConsoleInputBuffer FlushFileBuffers
 FormatMessageA FormatMessageW FreeEnvironmentStringsA FreeEnvironmentStringsW FreeLibrary GetACP
 GetCPInfo GetCommandLineA GetCommandLineW GetConsoleCP GetConsoleCursorInfo GetConsoleMode
@@ -51,6 +52,13 @@ VirtualProtect VirtualQuery WaitForMultipleObjects WaitForSingleObject WaitForSi
 WideCharToMultiByte WriteConsoleA WriteConsoleOutputW WriteConsoleW WriteFile lstrlenW
 """.split())
 
+# ADVAPI32.DLL of Windows XP, from its functions' documented minimum client:
+# who owns the board's folder and who may add names to it.
+XP_ADVAPI32 = set("""
+EqualSid GetAce GetSecurityDescriptorDacl GetSecurityDescriptorOwner GetSecurityInfo GetTokenInformation
+IsWellKnownSid OpenProcessToken
+""".split())
+
 # msvcrt.dll 7.0 of Windows XP.
 XP_MSVCRT = set("""
 __dllonexit __getmainargs __initenv __iob_func __lc_codepage __mb_cur_max __p__acmdln __p__commode
@@ -66,7 +74,7 @@ strncpy strrchr strstr strtol strtoul strxfrm tolower toupper towlower towupper 
 vsprintf wcscmp wcscoll wcscpy wcsftime wcslen wcsxfrm
 """.split())
 
-XP = {"kernel32.dll": XP_KERNEL32, "msvcrt.dll": XP_MSVCRT}
+XP = {"kernel32.dll": XP_KERNEL32, "advapi32.dll": XP_ADVAPI32, "msvcrt.dll": XP_MSVCRT}
 
 # Functions of later Windows that a mingw-w64 build is known to import, and
 # the Windows that brought each; for the failure's words.
@@ -105,7 +113,7 @@ def main(program):
     for dll, functions in sorted(table.items()):
         known = XP.get(dll.lower())
         if known is None:
-            refused.append("%s: a DLL other than XP's KERNEL32 and msvcrt" % dll)
+            refused.append("%s: a DLL other than XP's KERNEL32, ADVAPI32 and msvcrt" % dll)
             continue
         for function in functions:
             if function in LATER:
