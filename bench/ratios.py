@@ -46,8 +46,9 @@ class Bench:
         return os.path.join(self.work, "board-%d" % conferences)
 
     def time(self, command, board, way, environment=None):
-        """One run of `command` in `board`: the wall time and the bytes that
-        reached the terminal. `way` is "null", "file" or "pty-ROWSxCOLUMNS"."""
+        """One run of `command` in `board`: the wall time, the user CPU time
+        and the bytes that reached the terminal. `way` is "null", "file" or
+        "pty-ROWSxCOLUMNS"."""
         options = []
         if way == "file":
             options = ["-o", self.screen_file]
@@ -55,7 +56,7 @@ class Bench:
             options = ["-p", way[4:]]
         out = subprocess.run(self.timer + ["-C", board] + options + command, capture_output=True,
                              check=True, env=environment).stdout.split()
-        return float(out[0]), int(out[3])
+        return float(out[0]), float(out[1]), int(out[3])
 
 
 def wine_environment(work, bits):
@@ -202,6 +203,7 @@ class Group:
         self.members = members
         self.rows = rows  # (key, title, program, against)
         self.times = {name: [] for name in members}
+        self.user = {name: [] for name in members}
         self.bytes = {name: [] for name in members}
         self.round_medians = []
 
@@ -216,8 +218,9 @@ class Group:
                 order.reverse()
             for name in order:
                 command, environment = self.members[name]
-                wall, sent = bench.time(command, self.board, self.way, environment)
+                wall, user, sent = bench.time(command, self.board, self.way, environment)
                 times[name].append(wall)
+                self.user[name].append(user)
                 self.bytes[name].append(sent)
         for name in names:
             self.times[name].extend(times[name])
@@ -230,10 +233,14 @@ class Group:
             ratio = mine / theirs
             rounds = [medians[program] / medians[against] for medians in self.round_medians]
             target = TARGETS.get(key)
-            lines.append("| %s | %s | %s | %s | %.3f (%.3f to %.3f) | %s | %s |" % (
+            # Under Wine the work is shared with its server, whose time no
+            # wait reports.
+            user = "–" if self.members[program][1] or self.members[against][1] else "%s / %s" % (
+                seconds(statistics.median(self.user[program])), seconds(statistics.median(self.user[against])))
+            lines.append("| %s | %s | %s | %s | %.3f (%.3f to %.3f) | %s | %s | %s |" % (
                 title, seconds(mine), against, seconds(theirs), ratio, min(rounds), max(rounds),
                 "–" if target is None else "%.2f" % target,
-                "–" if target is None else ("yes" if ratio <= target else "no")))
+                "–" if target is None else ("yes" if ratio <= target else "no"), user))
         return lines
 
 
@@ -340,10 +347,11 @@ def main():
         return 0
     print("## Ratios\n")
     print("%d rounds, %d under Wine; medians of wall times in seconds; the ratio of the medians, and "
-          "the lowest and highest ratio of a round.\n" % (arguments.rounds,
+          "the lowest and highest ratio of a round; the medians of the user CPU time of each (not "
+          "under Wine, whose server does part of the work).\n" % (arguments.rounds,
                                                            arguments.wine_rounds if windows else 0))
-    print("| run | program (s) | against | (s) | ratio (rounds) | target | met |")
-    print("|---|---:|---|---:|---:|---:|---|")
+    print("| run | program (s) | against | (s) | ratio (rounds) | target | met | user CPU (s), both |")
+    print("|---|---:|---|---:|---:|---:|---|---:|")
     for group in done:
         print("\n".join(group.table()))
     terminal = [group for group in done if group.way.startswith("pty-")]

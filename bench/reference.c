@@ -491,6 +491,7 @@ int main(int argc, char **argv) {
   int16_t number = 1;
   int ask_each = 1;
   struct line line = {0};
+  memset(line.fields, ' ', sizeof line.fields);
   char description[field_size], network[field_size];
   for (int64_t at = first_description;; at += record_size, number = (int16_t)(number + 1)) {
     memset(description, 0, sizeof description);
