@@ -2,7 +2,11 @@
 """Runs PROGRAM in DIRECTORY on a pseudo-terminal (80 x 25, or ROWS rows from
 $BENCH_ROWS) whose output is drained; prints the wall time in seconds, the
 bytes that reached the terminal and the user CPU seconds of the program and
-what it waited for: pty_run.py COMMAND... DIRECTORY"""
+what it waited for: pty_run.py COMMAND... DIRECTORY
+
+The terminal answers a cursor position question (ESC [ 6 n) at once with
+ESC [ 1 ; 2 R, as one that drew the glyph asked about one cell wide would,
+so that no run waits for an answer that does not come."""
 import fcntl
 import os
 import pty
@@ -22,6 +26,7 @@ def main():
     rows = int(os.environ.get("BENCH_ROWS", "25"))
     fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, 80, 0, 0))
     total = 0
+    tail = b""
     while True:
         try:
             chunk = os.read(master, 1 << 16)
@@ -30,6 +35,11 @@ def main():
         if not chunk:
             break
         total += len(chunk)
+        # A question split across two reads is still one question.
+        seen = tail + chunk
+        for _ in range(seen.count(b"\x1b[6n")):
+            os.write(master, b"\x1b[1;2R")
+        tail = seen[-3:]
     _, _, usage = os.wait4(pid, 0)
     print("%.3f %d %.3f" % (time.monotonic() - start, total, usage.ru_utime))
 
