@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "host/clock.hpp"
+#include "host/frame_pace.hpp"
 #include "host/terminal_capabilities.hpp"
 #include "host/terminal_modes.hpp"
 #include "screen/standard_output.hpp"

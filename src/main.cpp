@@ -1,11 +1,11 @@
 // quorvalist: lists the conferences of the board in the current directory.
 // The composition root: the host's parts, the console and the run are made
 // here, and each unit is handed the interfaces it uses.
-#include "command/command_line.hpp"
-#include "host/host_parts.hpp"
+#include "run/command_line.hpp"
+#include "host/parts.hpp"
 #include "run/listing_run.hpp"
 #include "run/usage.hpp"
-#include "screen/console.hpp"
+#include "screen/screen_parts.hpp"
 #include "host_terminal.hpp"
 
 int main(int argc, char** argv) {

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include "host/host_fault.hpp"
+#include "core/host_fault.hpp"
 
 namespace quorvalist {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "core/run_error.hpp"
-#include "host/clock.hpp"
+#include "host/frame_pace.hpp"
 #include "listing/open_or_create.hpp"
 
 namespace quorvalist {

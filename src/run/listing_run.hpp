@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "command/command_line.hpp"
+#include "run/command_line.hpp"
 #include "core/run_error.hpp"
 #include "host/arithmetic_trap.hpp"
 #include "host/files.hpp"
@@ -16,7 +16,7 @@
 #include "listing/conference_file.hpp"
 #include "listing/line_template.hpp"
 #include "listing/listing_file.hpp"
-#include "screen/console.hpp"
+#include "screen/screen_parts.hpp"
 #include "run/failure_report.hpp"
 #include "run/print_step.hpp"
 #include "run/progress_screen.hpp"

@@ -25,7 +25,7 @@
 #include "screen/code_page.hpp"
 #include "screen/display.hpp"
 #include "screen/standard_output.hpp"
-#include "host/clock.hpp"
+#include "host/frame_pace.hpp"
 #include "host/terminal_capabilities.hpp"
 #include "host/terminal_modes.hpp"
 #include "screen/terminal.hpp"

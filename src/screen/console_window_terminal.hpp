@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/clock.hpp"
+#include "host/frame_pace.hpp"
 #include "host/console_window.hpp"
 #include "screen/display.hpp"
 #include "screen/terminal.hpp"

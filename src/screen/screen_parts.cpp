@@ -1,5 +1,5 @@
 // The console set up for a terminal or a redirected standard output.
-#include "screen/console.hpp"
+#include "screen/screen_parts.hpp"
 
 namespace quorvalist {
 

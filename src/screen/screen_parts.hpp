@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "host/clock.hpp"
+#include "host/frame_pace.hpp"
 #include "host/standard_streams.hpp"
 #include "host/terminal_capabilities.hpp"
 #include "host/terminal_modes.hpp"

@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "host/host_parts.hpp"
+#include "host/parts.hpp"
 
 namespace quorvalist {
 

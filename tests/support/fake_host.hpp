@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/clock.hpp"
+#include "host/frame_pace.hpp"
 #include "host/keyboard.hpp"
 #include "host/launcher.hpp"
 #include "host/process.hpp"

@@ -3,7 +3,7 @@
 #include <signal.h>
 
 #include "host/arithmetic_trap.hpp"
-#include "host/posix/host_parts.hpp"
+#include "host/posix/parts.hpp"
 #include "host/posix/posix_host.hpp"
 
 namespace quorvalist {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "host/posix/host_parts.hpp"
+#include "host/posix/parts.hpp"
 #include "host/posix/posix_host.hpp"
 
 namespace quorvalist {

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "host/posix/host_parts.hpp"
+#include "host/posix/parts.hpp"
 #include "host/posix/posix_host.hpp"
 
 namespace quorvalist {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "host/posix/host_parts.hpp"
+#include "host/posix/parts.hpp"
 #include "host/posix/posix_host.hpp"
 #include "host/posix/signal_state.hpp"
 

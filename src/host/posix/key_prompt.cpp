@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <optional>
 
-#include "host/posix/host_parts.hpp"
+#include "host/posix/parts.hpp"
 #include "host/posix/posix_host.hpp"
 
 namespace quorvalist {

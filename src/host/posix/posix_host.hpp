@@ -18,9 +18,9 @@
 #include <span>
 #include <string_view>
 
-#include "host/host_fault.hpp"
+#include "core/host_fault.hpp"
 #include "host/launcher.hpp"
-#include "host/posix/host_parts.hpp"
+#include "host/posix/parts.hpp"
 #include "host/posix/signal_state.hpp"
 #include "host/waiting_screen.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "host/posix/host_parts.hpp"
+#include "host/posix/parts.hpp"
 #include "host/posix/posix_host.hpp"
 
 namespace quorvalist {

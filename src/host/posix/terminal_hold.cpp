@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <iterator>
 
-#include "host/posix/host_parts.hpp"
+#include "host/posix/parts.hpp"
 #include "host/posix/posix_host.hpp"
 #include "host/posix/signal_state.hpp"
 

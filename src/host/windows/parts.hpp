@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/clock.hpp"
+#include "host/frame_pace.hpp"
 #include "host/files.hpp"
 #include "host/keyboard.hpp"
 #include "host/launcher.hpp"

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "host/files.hpp"
-#include "host/host_fault.hpp"
+#include "core/host_fault.hpp"
 #include "host/launcher.hpp"
 
 namespace quorvalist::windows {
