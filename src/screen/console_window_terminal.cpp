@@ -181,8 +181,10 @@ void ConsoleWindowTerminal::takeBack(Display& display) {
   }
   display.setCursor(std::clamp(cursor->row - 1 + view_, 1, display.height()),
                     std::clamp(cursor->column, 1, display.width()));
-  cursorRow_ = display.cursorRow();
-  cursorColumn_ = display.cursorColumn();
+  // The window's cursor stands where the command left it, counted in the
+  // window's rows, as placeCursor compares them.
+  cursorRow_ = cursor->row;
+  cursorColumn_ = cursor->column;
   cursorShown_ = true;
   setCursorVisible(false);
 }

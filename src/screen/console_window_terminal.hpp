@@ -58,6 +58,8 @@ class ConsoleWindowTerminal final : public Terminal {
   int shownWidth_ = 0;
   std::uint64_t scrollsApplied_ = 0;
   bool cursorShown_ = true;
+  // Where the window's cursor stands, in the window's rows and columns; 0:
+  // not known.
   int cursorRow_ = 0;
   int cursorColumn_ = 0;
   Clock& clock_;

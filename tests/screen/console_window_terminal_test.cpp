@@ -238,6 +238,30 @@ TEST(ConsoleWindowTerminal, TakeBackHoldsWhatTheCommandLeftAndWhereItLeftTheCurs
   EXPECT_EQ(s.window.look, ConsoleCursor::usual);
 }
 
+TEST(ConsoleWindowTerminal, InAWindowShorterThanTheDisplayTheCursorFollowsEveryMoveAfterTheCommand) {
+  // A window of 10 rows shows the display's rows 6 to 15 around the cursor.
+  Screen s(10, 80);
+  s.display.setCursor(15, 1);
+  s.display.setCursorVisible(false);
+  s.terminal.handOver(s.display);
+  EXPECT_EQ(s.window.cursor, (ConsolePlace{10, 1}));
+
+  // The command leaves the cursor on the window's second row: the display's
+  // row 7.
+  s.window.cursor = {2, 1};
+  s.terminal.takeBack(s.display);
+  EXPECT_EQ(s.display.cursorRow(), 7);
+
+  // Every later move of the display's cursor moves the window's, also to
+  // the window's seventh row (the display's row 12).
+  for (const int row : {12, 9, 15, 12}) {
+    SCOPED_TRACE("display row " + std::to_string(row));
+    s.display.setCursor(row, 1);
+    s.terminal.present(s.display);
+    EXPECT_EQ(s.window.cursor, (ConsolePlace{row - 5, 1}));
+  }
+}
+
 TEST(ConsoleWindowTerminal, TheBellRingsOncePerFrameAndTheEndGivesTheWindowBack) {
   Screen s;
   s.display.setCursorVisible(false);
