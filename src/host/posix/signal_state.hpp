@@ -39,6 +39,10 @@ struct SignalState {
   // Read and cleared by the ending and stop handlers, set by the stop and
   // continuation handlers.
   volatile sig_atomic_t inForce = 0;
+  // A stop handler has given the terminal back and not yet set itself
+  // again: the continuation handler leaves the terminal to it. Set and
+  // cleared by the stop handler.
+  volatile sig_atomic_t stopping = 0;
   // A command has the terminal drawn on as the user has it (no
   // pseudo-terminal to be had): the stop and continuation handlers leave it.
   volatile sig_atomic_t lent = 0;

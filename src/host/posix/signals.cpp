@@ -218,14 +218,38 @@ void signalCommand(pid_t group, int signal) {
   ::sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
-// Ctrl+Z, and reading or setting the terminal from the background: the
-// terminal is given back, the program stops, and is taken again when it goes
-// on. A stop that the kernel discards (an orphaned process group) returns at
-// once. The whole print command stops and goes on with it; SIGSTOP, because
-// the command's group has no parent in its session, and the kernel discards
-// the stop keys' signals there.
+// The signals that stop the program: Ctrl+Z, and reading or setting the
+// terminal from the background.
+sigset_t stopSignals() {
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) sigaddset(&stops, signal);
+  return stops;
+}
+
+extern "C" void stopBySignal(int signal);
+
+// The stop handler on `signal`: no other stop runs inside it until it has
+// gone on (the handler unblocks them itself).
+void setStopHandler(int signal) {
+  struct sigaction action {};
+  action.sa_handler = stopBySignal;
+  action.sa_mask = stopSignals();
+  action.sa_flags = SA_ONSTACK;
+  ::sigaction(signal, &action, nullptr);
+}
+
+// The terminal is given back, the program stops, and is taken again when it
+// goes on. A stop that the kernel discards (an orphaned process group)
+// returns at once. The whole print command stops and goes on with it;
+// SIGSTOP, because the command's group has no parent in its session, and
+// the kernel discards the stop keys' signals there.
 extern "C" void stopBySignal(int signal) {
   const int saved = errno;
+  // Until the handler is set again, a continuation leaves the terminal
+  // given back: a second Ctrl+Z meanwhile meets the usual stop, and must
+  // find the user's modes in force.
+  signalState.stopping = 1;
   const pid_t group = signalState.commandGroup;
   if (group > 0) signalCommand(group, SIGSTOP);
   giveBackNow();
@@ -233,7 +257,17 @@ extern "C" void stopBySignal(int signal) {
   // shell has given the terminal back (fg gives it before it continues the
   // job, so a continuation never comes before this look and is lost).
   if ((signal != SIGTTOU && signal != SIGTTIN) || !inForeground()) raiseUsual(signal);
-  setDisposition(signal, stopBySignal);
+  // Going on: the handler again, with no stop in between, and only then the
+  // terminal taken again. The other stops are let in before that, so that
+  // setting the modes from the background (after bg) stops the program
+  // until fg.
+  const sigset_t stops = stopSignals();
+  ::sigprocmask(SIG_BLOCK, &stops, nullptr);
+  setStopHandler(signal);
+  signalState.stopping = 0;
+  sigset_t others = stops;
+  sigdelset(&others, signal);
+  ::sigprocmask(SIG_UNBLOCK, &others, nullptr);
   takeAgainNow();
   if (group > 0) signalCommand(group, SIGCONT);
   errno = saved;
@@ -241,10 +275,16 @@ extern "C" void stopBySignal(int signal) {
 
 extern "C" void continued(int) {
   const int saved = errno;
-  // Stopped by SIGSTOP or from outside, the terminal was not given back, but
-  // the shell may have set its own modes meanwhile: the program's go on
-  // again (takeAgainNow notes the disturbance).
-  takeAgainNow(true);
+  if (signalState.stopping) {
+    // Inside a stop: its handler takes the terminal again once it is set
+    // again.
+    noteDisturbance();
+  } else {
+    // Stopped by SIGSTOP or from outside, the terminal was not given back,
+    // but the shell may have set its own modes meanwhile: the program's go
+    // on again (takeAgainNow notes the disturbance).
+    takeAgainNow(true);
+  }
   errno = saved;
 }
 
@@ -382,7 +422,7 @@ void setSignalHandlers(const SignalNeeds& needs) {
   // draws, and no read or write may see it.
   setDisposition(SIGALRM, alarmHandler, true, SA_RESTART);
   for (int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) {
-    if (!ignoredAtStart(signal)) setDisposition(signal, stopBySignal);
+    if (!ignoredAtStart(signal)) setStopHandler(signal);
   }
   setDisposition(SIGCONT, continued);
   setDisposition(SIGWINCH, resized);
