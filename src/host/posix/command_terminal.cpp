@@ -14,7 +14,12 @@
 #include <string>
 #include <string_view>
 
-#include "host/posix/posix_host.hpp"
+#include "host/posix/cursor_report.hpp"
+#include "host/posix/descriptor.hpp"
+#include "host/posix/launch.hpp"
+#include "host/posix/parts.hpp"
+#include "host/posix/signals.hpp"
+#include "host/posix/terminal_hold.hpp"
 
 extern char** environ;
 

@@ -1,7 +1,8 @@
 // The terminal's cursor position report: asked once at the start, to learn
 // how the terminal draws a glyph, and dropped wherever keys are read, since
 // an answer that came late is no key.
-#include <fcntl.h>
+#include "host/posix/cursor_report.hpp"
+
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -10,8 +11,10 @@
 #include <optional>
 #include <string>
 
+#include "host/posix/descriptor.hpp"
 #include "host/posix/parts.hpp"
-#include "host/posix/posix_host.hpp"
+#include "host/posix/signal_handlers.hpp"
+#include "host/posix/terminal_hold.hpp"
 
 namespace quorvalist {
 
@@ -78,14 +81,6 @@ bool readableWithin(int handle, int milliseconds) {
 }
 
 }  // namespace
-
-int terminalReader(int terminal, Descriptor& opened, bool standardInputFirst) {
-  if (standardInputFirst && sameTerminal(STDIN_FILENO, terminal)) return STDIN_FILENO;
-  const int access = ::fcntl(terminal, F_GETFL);
-  if (access >= 0 && (access & O_ACCMODE) != O_WRONLY) return terminal;
-  opened.reset(::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC));
-  return opened.get() >= 0 && sameTerminal(opened.get(), terminal) ? opened.get() : -1;
-}
 
 std::size_t dropCursorReports(char* bytes, std::size_t count) {
   std::size_t kept = 0;

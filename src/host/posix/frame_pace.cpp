@@ -5,21 +5,11 @@
 
 #include <cstdint>
 
+#include "host/posix/descriptor.hpp"
 #include "host/posix/parts.hpp"
-#include "host/posix/posix_host.hpp"
 #include "host/posix/signal_state.hpp"
 
 namespace quorvalist {
-
-namespace posix {
-
-long long monotonicMilliseconds() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-}  // namespace posix
 
 using posix::signalState;
 

@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <optional>
 
+#include "host/posix/cursor_report.hpp"
+#include "host/posix/descriptor.hpp"
 #include "host/posix/parts.hpp"
-#include "host/posix/posix_host.hpp"
+#include "host/posix/terminal_hold.hpp"
 
 namespace quorvalist {
 

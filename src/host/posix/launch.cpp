@@ -6,8 +6,12 @@
 
 #include <cerrno>
 
+#include "host/posix/descriptor.hpp"
+#include "host/posix/fault.hpp"
+#include "host/posix/launch.hpp"
 #include "host/posix/parts.hpp"
-#include "host/posix/posix_host.hpp"
+#include "host/posix/signals.hpp"
+#include "host/posix/terminal_hold.hpp"
 
 extern char** environ;
 

@@ -1,11 +1,10 @@
 // The terminal the program draws on: the user's modes and the program's,
-// held by HostTerminalModes with one idempotent restore that the signal
-// handlers share, and the wake-up that tells a waiting loop the picture may
-// be lost.
+// held by HostTerminalModes with the one idempotent give-back that the
+// signal handlers share (signal_handlers.cpp), and the wake-up that tells a
+// waiting loop the picture may be lost.
+#include "host/posix/terminal_hold.hpp"
+
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,117 +12,19 @@
 #include <iterator>
 
 #include "host/posix/parts.hpp"
-#include "host/posix/posix_host.hpp"
+#include "host/posix/signal_handlers.hpp"
 #include "host/posix/signal_state.hpp"
 
 namespace quorvalist {
 
 namespace posix {
 
-// The handlers use only async-signal-safe calls (tcsetattr, write, fcntl,
-// tcgetpgrp) on the state of signal_state.hpp and what it points to.
-
-void setModes(int handle, const termios& modes) {
-  uninterrupted([&] { return ::tcsetattr(handle, TCSANOW, &modes); });
-}
-
-namespace {
-
-// The user's modes back on `held`'s terminal, unless the program is in the
-// background there (continued by bg, say): then the terminal and its modes
-// are the shell's, and it keeps them.
-void giveModesBack(const HeldModes& held) {
-  const pid_t front = ::tcgetpgrp(held.handle);
-  if (front < 0 || front == ::getpgrp()) setModes(held.handle, held.user);
-}
-
-// The give-back itself, inside giveBackNow.
-void giveBack() {
-  const HeldModes* input = signalState.input;
-  if (input != nullptr && signalState.inputInForce) {
-    giveModesBack(*input);
-    signalState.inputInForce = 0;
-  }
-  const HeldTerminal* held = signalState.terminal;
-  if (held == nullptr || !signalState.inForce) return;
-  // The modes before the bytes: a terminal whose output is suspended may
-  // hold the write, and the user's modes must be back by then.
-  giveModesBack(held->modes);
-  signalState.inForce = 0;
-  // Without waiting: output suspended (Ctrl+S) or a terminal that reads
-  // nothing must not hold the end. What cannot be written now is dropped.
-  // The flag is the open file's, which the shell shares, so it is put back
-  // at once.
-  const int handle = held->modes.handle;
-  const int flags = ::fcntl(handle, F_GETFL);
-  if (flags >= 0) ::fcntl(handle, F_SETFL, flags | O_NONBLOCK);
-  writeTo(handle, held->giveBack);
-  if (flags >= 0) ::fcntl(handle, F_SETFL, flags);
-}
-
-}  // namespace
-
-SignalsBlocked::SignalsBlocked() {
-  sigset_t all;
-  sigfillset(&all);
-  ::sigprocmask(SIG_BLOCK, &all, &old_);
-}
-
-SignalsBlocked::~SignalsBlocked() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
-
-bool inForeground() {
-  const HeldTerminal* held = signalState.terminal;
-  return ::tcgetpgrp(held != nullptr ? held->modes.handle : STDOUT_FILENO) == ::getpgrp();
-}
-
-bool sameTerminal(int a, int b) {
-  struct stat first {}, second {};
-  return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && S_ISCHR(first.st_mode) &&
-         first.st_rdev == second.st_rdev;
-}
-
-void giveBackNow() {
-  // No handler runs inside: an end that lands in a stop's give-back, after
-  // the flags and before the file's own flag is put back, would leave the
-  // shell's terminal file non-blocking.
-  SignalsBlocked blocked;
-  giveBack();
-}
-
-void takeAgainNow(bool evenInForce) {
-  const HeldModes* input = signalState.input;
-  if (input != nullptr && (!signalState.inputInForce || evenInForce)) {
-    signalState.inputInForce = 1;
-    setModes(input->handle, input->program);
-  }
-  const HeldTerminal* held = signalState.terminal;
-  if (held == nullptr || signalState.lent || (signalState.inForce && !evenInForce)) {
-    noteDisturbance();
-    return;
-  }
-  // The flag first: an ending signal from here on gives the terminal back.
-  signalState.inForce = 1;
-  // From the background the kernel answers with SIGTTOU, whose handler
-  // stops the program until it is in the foreground again.
-  setModes(held->modes.handle, held->modes.program);
-  writeTo(held->modes.handle, held->takeAgain);
-  noteDisturbance();
-}
-
-void noteDisturbance() {
-  signalState.disturbed = 1;
-  wakeUp();
-}
-
-void wakeUp() {
-  const int writer = signalState.wakeWriter;
-  if (writer >= 0) {
-    const int saved = errno;
-    const char wake = 1;
-    ssize_t ignored = ::write(writer, &wake, 1);  // a full pipe already wakes
-    (void)ignored;
-    errno = saved;
-  }
+int terminalReader(int terminal, Descriptor& opened, bool standardInputFirst) {
+  if (standardInputFirst && sameTerminal(STDIN_FILENO, terminal)) return STDIN_FILENO;
+  const int access = ::fcntl(terminal, F_GETFL);
+  if (access >= 0 && (access & O_ACCMODE) != O_WRONLY) return terminal;
+  opened.reset(::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC));
+  return opened.get() >= 0 && sameTerminal(opened.get(), terminal) ? opened.get() : -1;
 }
 
 WakePipe::WakePipe() {
