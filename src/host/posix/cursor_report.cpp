@@ -74,10 +74,10 @@ std::size_t reportAt(const char* bytes, std::size_t count, std::size_t at) {
 }
 
 // True when `handle` has input, or an end or error to read, within
-// `milliseconds`; false after a signal too.
-bool readableWithin(int handle, int milliseconds) {
+// `milliseconds`; false when a resize or a continuation wakes `wakes` first.
+bool readableWithin(WakePipe& wakes, int handle, int milliseconds) {
   pollfd wait{handle, POLLIN, 0};
-  return ::poll(&wait, 1, milliseconds) > 0 && wait.revents != 0;
+  return wakes.wait(&wait, 1, milliseconds) == Waited::ready && wait.revents != 0;
 }
 
 }  // namespace
@@ -116,7 +116,8 @@ std::optional<int> HostTerminalCapabilities::cursorColumnAfter(std::string_view 
   asking.c_cc[VMIN] = 0;
   asking.c_cc[VTIME] = 0;
   ProgramModes modes(modes_, asking);
-  if (readableWithin(input, 0)) return std::nullopt;
+  WakePipe wakes;
+  if (readableWithin(wakes, input, 0)) return std::nullopt;
 
   std::string question(drawn);
   question += "\x1b[6n";
@@ -129,7 +130,7 @@ std::optional<int> HostTerminalCapabilities::cursorColumnAfter(std::string_view 
   for (;;) {
     const int left = until.left();
     if (left == 0) return std::nullopt;
-    if (!readableWithin(input, left)) continue;  // a signal, or the time is up
+    if (!readableWithin(wakes, input, left)) continue;  // woken, or the time is up
     char byte = 0;
     const ssize_t count = ::read(input, &byte, 1);
     if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
