@@ -2,7 +2,7 @@
 // The composition root: the host's parts, the console and the run are made
 // here, and each unit is handed the interfaces it uses.
 #include "run/command_line.hpp"
-#include "host/parts.hpp"
+#include "host/host_parts.hpp"
 #include "run/listing_run.hpp"
 #include "run/usage.hpp"
 #include "screen/screen_parts.hpp"

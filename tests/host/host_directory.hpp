@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "host/parts.hpp"
+#include "host/host_parts.hpp"
 
 namespace quorvalist {
 

@@ -1,7 +1,7 @@
 // The POSIX host's parts: the files' errors, a vanished directory, names in
 // other letters' case, devices, closed standard handles, and the signals
 // that end or stop the program, each given the terminal back first.
-#include "host/parts.hpp"
+#include "host/host_parts.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

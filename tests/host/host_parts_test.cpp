@@ -1,5 +1,5 @@
 // The host's file steps on real files, the same on every host.
-#include "host/parts.hpp"
+#include "host/host_parts.hpp"
 
 #include <gtest/gtest.h>
 

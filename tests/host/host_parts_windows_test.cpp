@@ -1,5 +1,5 @@
 // The Win32 host's parts, on real files, processes and environment.
-#include "host/parts.hpp"
+#include "host/host_parts.hpp"
 
 #include <windows.h>
 

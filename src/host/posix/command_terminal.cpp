@@ -17,7 +17,7 @@
 #include "host/posix/cursor_report.hpp"
 #include "host/posix/descriptor.hpp"
 #include "host/posix/launch.hpp"
-#include "host/posix/parts.hpp"
+#include "host/posix/host_parts.hpp"
 #include "host/posix/signals.hpp"
 #include "host/posix/terminal_hold.hpp"
 

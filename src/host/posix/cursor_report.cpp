@@ -12,7 +12,7 @@
 #include <string>
 
 #include "host/posix/descriptor.hpp"
-#include "host/posix/parts.hpp"
+#include "host/posix/host_parts.hpp"
 #include "host/posix/signal_handlers.hpp"
 #include "host/posix/terminal_hold.hpp"
 

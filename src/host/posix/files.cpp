@@ -13,7 +13,7 @@
 
 #include "host/posix/descriptor.hpp"
 #include "host/posix/fault.hpp"
-#include "host/posix/parts.hpp"
+#include "host/posix/host_parts.hpp"
 #include "host/posix/signal_handlers.hpp"
 
 namespace quorvalist {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "host/posix/descriptor.hpp"
-#include "host/posix/parts.hpp"
+#include "host/posix/host_parts.hpp"
 #include "host/posix/signal_state.hpp"
 
 namespace quorvalist {

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/posix/parts.hpp"
+#include "host/posix/host_parts.hpp"
 
 #if defined(__APPLE__)
 #include <mach-o/dyld.h>

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "host/posix/parts.hpp"
+#include "host/posix/host_parts.hpp"
 #include "host/posix/signals.hpp"
 
 namespace quorvalist {

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "host/posix/descriptor.hpp"
-#include "host/posix/parts.hpp"
+#include "host/posix/host_parts.hpp"
 #include "host/posix/signal_handlers.hpp"
 
 namespace quorvalist {

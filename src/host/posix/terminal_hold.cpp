@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <iterator>
 
-#include "host/posix/parts.hpp"
+#include "host/posix/host_parts.hpp"
 #include "host/posix/signal_handlers.hpp"
 #include "host/posix/signal_state.hpp"
 

@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <wchar.h>
 
-#include "host/posix/parts.hpp"
+#include "host/posix/host_parts.hpp"
 
 namespace quorvalist {
 

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "host/arithmetic_trap.hpp"
-#include "host/windows/parts.hpp"
+#include "host/windows/host_parts.hpp"
 
 namespace quorvalist {
 

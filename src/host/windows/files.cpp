@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include <cstdint>
-#include "host/windows/parts.hpp"
+#include "host/windows/host_parts.hpp"
 #include "host/windows/windows_host.hpp"
 
 namespace quorvalist {

@@ -2,7 +2,7 @@
 #include <chrono>
 
 #include "host/windows/frame_ticker.hpp"
-#include "host/windows/parts.hpp"
+#include "host/windows/host_parts.hpp"
 
 namespace quorvalist {
 

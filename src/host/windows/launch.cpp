@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 #include "host/windows/break_handler.hpp"
-#include "host/windows/parts.hpp"
+#include "host/windows/host_parts.hpp"
 #include "host/windows/windows_host.hpp"
 
 namespace quorvalist {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/windows/parts.hpp"
+#include "host/windows/host_parts.hpp"
 #include "host/windows/windows_host.hpp"
 
 namespace quorvalist {

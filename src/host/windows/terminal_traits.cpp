@@ -2,7 +2,7 @@
 // here), and the key prompt.
 #include <windows.h>
 
-#include "host/windows/parts.hpp"
+#include "host/windows/host_parts.hpp"
 #include "host/windows/windows_host.hpp"
 
 namespace quorvalist {
