@@ -9,32 +9,23 @@
 #include "host_terminal.hpp"
 
 int main(int argc, char** argv) {
-  quorvalist::HostProcess process(argc, argv);
-  quorvalist::HostStreams streams;
+  quorvalist::HostParts host(argc, argv);
   // Help and the version touch no file and draw no screen.
-  const quorvalist::CommandLine commandLine(process.commandTail());
+  const quorvalist::CommandLine commandLine(host.process.commandTail());
   switch (commandLine.request()) {
     case quorvalist::Request::help:
-      streams.writeOutput(quorvalist::helpText());
+      host.streams.writeOutput(quorvalist::helpText());
       return 0;
     case quorvalist::Request::version:
-      streams.writeOutput(quorvalist::versionText());
+      host.streams.writeOutput(quorvalist::versionText());
       return 0;
     case quorvalist::Request::listing:
       break;
   }
-  // The system-version checks of the start have no counterpart here: every
-  // POSIX host has the file access modes they guard. Nor has break checking:
-  // Ctrl+C keeps its usual effect, and the terminal is given back on it.
-  process.trapArithmetic();
-  quorvalist::HostFiles files(streams);
-  quorvalist::HostTerminalModes modes;
-  quorvalist::HostTerminalCapabilities capabilities(modes);
-  quorvalist::HostKeyboard keyboard(modes);
-  quorvalist::HostLauncher launcher(modes);
-  quorvalist::HostClock clock;
-  quorvalist::Console console(streams, modes, capabilities, clock, quorvalist::openHostTerminal);
-  return quorvalist::ListingRun(console, commandLine, files, streams, capabilities, keyboard,
-                                launcher, process)
+  host.process.trapArithmetic();
+  quorvalist::Console console(host.streams, host.modes, host.capabilities, host.clock,
+                              quorvalist::openHostTerminal);
+  return quorvalist::ListingRun(console, commandLine, host.files, host.streams, host.capabilities,
+                                host.keyboard, host.launcher, host.process)
       .run();
 }

@@ -159,10 +159,9 @@ TEST(HostSignals, EveryEndingSignalGivesTheTerminalBackAndEndsTheProgramByIt) {
   for (int signal : signals) {
     SCOPED_TRACE(::strsignal(signal));
     ChildRun run = runOnTerminal([signal] {
-      HostProcess process(0, nullptr);
-      process.trapArithmetic();
-      HostTerminalModes modes;
-      holdTheTerminal(modes);
+      HostParts host(0, nullptr);
+      host.process.trapArithmetic();
+      holdTheTerminal(host.modes);
       ::kill(::getpid(), signal);
     });
     ASSERT_TRUE(WIFSIGNALED(run.status)) << run.status;
@@ -181,20 +180,18 @@ TEST(HostSignals, TheFrameTimersAlarmPacesFramesAndOnlyASentAlarmEndsTheProgram)
     SCOPED_TRACE(c.what);
     ChildRun run = runOnTerminal([&] {
       if (c.ignoredAtStart) ::signal(SIGALRM, SIG_IGN);
-      HostProcess process(0, nullptr);
+      HostParts host(0, nullptr);
       // The arithmetic trap's handlers, set on top, keep what the start found.
-      process.trapArithmetic();
-      HostTerminalModes modes;
-      HostClock clock;
-      holdTheTerminal(modes);
-      clock.frameShown();
+      host.process.trapArithmetic();
+      holdTheTerminal(host.modes);
+      host.clock.frameShown();
       // The next frame comes due by the timer's alarm, which ends nothing.
-      for (int waited = 0; !clock.frameDue() && waited < 1000; ++waited) {
+      for (int waited = 0; !host.clock.frameDue() && waited < 1000; ++waited) {
         timespec pause{0, 1000000};
         ::nanosleep(&pause, nullptr);
       }
       const char due[] = "<due>";
-      if (clock.frameDue()) (void)!::write(STDOUT_FILENO, due, sizeof due - 1);
+      if (host.clock.frameDue()) (void)!::write(STDOUT_FILENO, due, sizeof due - 1);
       ::kill(::getpid(), SIGALRM);
       const char after[] = "<still here>";
       (void)!::write(STDOUT_FILENO, after, sizeof after - 1);
@@ -235,9 +232,8 @@ TEST(HostSignals, AFaultAnOverflowingStackAndTerminateGiveTheTerminalBack) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ChildRun run = runOnTerminal([&] {
-      HostProcess process(0, nullptr);
-      HostTerminalModes modes;
-      holdTheTerminal(modes);
+      HostParts host(0, nullptr);
+      holdTheTerminal(host.modes);
       c.fault();
     });
     ASSERT_TRUE(WIFSIGNALED(run.status)) << run.status;
@@ -261,10 +257,9 @@ TEST(HostSignals, ASigfpeSentByAnotherProcessIsNoTrapButEndsTheProgram) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
     ChildRun run = runOnTerminal([&] {
-      HostProcess process(0, nullptr);
-      process.trapArithmetic();
-      HostTerminalModes modes;
-      holdTheTerminal(modes);
+      HostParts host(0, nullptr);
+      host.process.trapArithmetic();
+      holdTheTerminal(host.modes);
       try {
         c.send();
       } catch (const ArithmeticTrap&) {
@@ -285,16 +280,15 @@ TEST(HostSignals, AStopGivesTheTerminalBackAndGoingOnTakesItAgain) {
   for (int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) {
     SCOPED_TRACE(::strsignal(signal));
     ChildRun run = runOnTerminal([signal] {
-      HostProcess process(0, nullptr);
-      HostTerminalModes modes;
-      holdTheTerminal(modes);
-      if (modes.terminalDisturbed()) std::_Exit(3);
+      HostParts host(0, nullptr);
+      holdTheTerminal(host.modes);
+      if (host.modes.terminalDisturbed()) std::_Exit(3);
       ::kill(::getpid(), signal);
-      if (!modes.terminalDisturbed() || modes.terminalDisturbed()) std::_Exit(4);
+      if (!host.modes.terminalDisturbed() || host.modes.terminalDisturbed()) std::_Exit(4);
       termios now{};
       ::tcgetattr(STDOUT_FILENO, &now);
       if ((now.c_lflag & ECHO) != 0) std::_Exit(5);
-      modes.giveTerminal();
+      host.modes.giveTerminal();
     });
     ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
     EXPECT_EQ(WEXITSTATUS(run.status), 0);
@@ -307,12 +301,11 @@ TEST(HostSignals, AContinueAndAResizeDisturbTheTerminal) {
   for (int signal : {SIGCONT, SIGWINCH}) {
     SCOPED_TRACE(::strsignal(signal));
     ChildRun run = runOnTerminal([signal] {
-      HostProcess process(0, nullptr);
-      HostTerminalModes modes;
-      holdTheTerminal(modes);
+      HostParts host(0, nullptr);
+      holdTheTerminal(host.modes);
       ::kill(::getpid(), signal);
-      if (!modes.terminalDisturbed() || modes.terminalDisturbed()) std::_Exit(4);
-      modes.giveTerminal();
+      if (!host.modes.terminalDisturbed() || host.modes.terminalDisturbed()) std::_Exit(4);
+      host.modes.giveTerminal();
       // Given back, the terminal is the user's: a signal no longer touches it.
       ::kill(::getpid(), SIGTERM);
     });
@@ -332,12 +325,10 @@ TEST(HostSignals, ThePrintCommandsBreakKeysAreItsOwnAndTheProgramsAgainAfterIt) 
     SCOPED_TRACE(c.what);
     ChildRun run = runOnTerminal([&] {
       if (c.ignoredAtStart) ::signal(SIGINT, SIG_IGN);
-      HostProcess process(0, nullptr);
-      HostTerminalModes modes;
-      HostLauncher launcher(modes);
-      holdTheTerminal(modes);
+      HostParts host(0, nullptr);
+      holdTheTerminal(host.modes);
       // The command's Ctrl+C, sent to the whole group, ends only the command.
-      const Launched ended = launcher.runProgram("/bin/sh", {"-c", "kill -INT 0; kill -INT $$"}, nullptr);
+      const Launched ended = host.launcher.runProgram("/bin/sh", {"-c", "kill -INT 0; kill -INT $$"}, nullptr);
       const char seen[] = "<command ended by SIGINT>";
       if (ended.signal == SIGINT) (void)!::write(STDOUT_FILENO, seen, sizeof seen - 1);
       ::kill(::getpid(), SIGINT);

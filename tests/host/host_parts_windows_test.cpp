@@ -19,8 +19,7 @@ namespace {
 // The launcher, in a scratch directory of its own.
 class HostLauncherTest : public HostDirectoryTest {
  protected:
-  HostTerminalModes modes_;
-  HostLauncher launcher_{modes_};
+  HostLauncher launcher_;
 };
 
 TEST_F(HostFilesTest, ClassifiesTheHostsErrors) {
@@ -135,7 +134,7 @@ TEST(HostProcessWindows, AStandardHandleThatIsNotOpenBecomesTheNullDevice) {
   HANDLE saved = GetStdHandle(STD_ERROR_HANDLE);
   HANDLE stale = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(0x7FF0));
   SetStdHandle(STD_ERROR_HANDLE, stale);
-  HostProcess process(0, nullptr);
+  HostProcess process;
   HANDLE now = GetStdHandle(STD_ERROR_HANDLE);
   DWORD flags = 0;
   const bool open = GetHandleInformation(now, &flags) != 0;
@@ -148,12 +147,11 @@ TEST(HostProcessWindows, AStandardHandleThatIsNotOpenBecomesTheNullDevice) {
 }
 
 TEST(HostProcessWindows, TheCodeSegmentIsWhereTheProgramWasLoaded) {
-  HostProcess process(0, nullptr);
+  HostProcess process;
   const auto base = reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr));
   EXPECT_EQ(process.codeSegment(), static_cast<std::uint16_t>(base >> 16));
   // Under CTest the standard handles are pipes and files, not the console.
-  HostTerminalModes modes;
-  HostTerminalCapabilities capabilities(modes);
+  HostTerminalCapabilities capabilities;
   EXPECT_FALSE(capabilities.outputIsTerminal());
   EXPECT_EQ(capabilities.terminalSize(), TerminalSize{});
 }
@@ -162,7 +160,7 @@ TEST(HostProcessWindows, TheCodeSegmentIsWhereTheProgramWasLoaded) {
 __attribute__((noinline)) int divide(int a, int b) { return a / b; }
 
 TEST(HostProcessTrap, ArithmeticTrapsAreThrownAtTheTrappingInstruction) {
-  HostProcess process(0, nullptr);
+  HostProcess process;
   process.trapArithmetic();
   volatile int zero = 0;
   volatile int minusOne = -1;

@@ -12,13 +12,11 @@
 #include <string>
 
 #include "host/posix/descriptor.hpp"
-#include "host/posix/host_parts.hpp"
 #include "host/posix/signal_handlers.hpp"
+#include "host/terminal_capabilities.hpp"
 #include "host/posix/terminal_hold.hpp"
 
-namespace quorvalist {
-
-namespace posix {
+namespace quorvalist::posix {
 
 namespace {
 
@@ -95,14 +93,10 @@ std::size_t dropCursorReports(char* bytes, std::size_t count) {
   return kept;
 }
 
-}  // namespace posix
-
-using namespace posix;
-
-std::optional<int> HostTerminalCapabilities::cursorColumnAfter(std::string_view drawn) {
-  const int terminal = modes_.terminal();
+std::optional<int> askCursorColumn(TerminalHold& hold, std::string_view drawn) {
+  const int terminal = hold.terminal();
   // From the background, reading the terminal would stop the program.
-  if (!modes_.held() || ::tcgetpgrp(terminal) != ::getpgrp()) return std::nullopt;
+  if (!hold.held() || ::tcgetpgrp(terminal) != ::getpgrp()) return std::nullopt;
   // Where the answer comes: the standard input when it is the terminal
   // drawn on, else the terminal itself.
   Descriptor opened;
@@ -111,11 +105,11 @@ std::optional<int> HostTerminalCapabilities::cursorColumnAfter(std::string_view 
 
   // Non-canonical, so that a line being typed counts as a key waiting, and
   // the answer is read as it comes; echo stays off, so it never shows.
-  termios asking = modes_.programModes();
+  termios asking = hold.programModes();
   asking.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
   asking.c_cc[VMIN] = 0;
   asking.c_cc[VTIME] = 0;
-  ProgramModes modes(modes_, asking);
+  ProgramModes modes(hold, asking);
   WakePipe wakes;
   if (readableWithin(wakes, input, 0)) return std::nullopt;
 
@@ -148,4 +142,4 @@ std::optional<int> HostTerminalCapabilities::cursorColumnAfter(std::string_view 
   }
 }
 
-}  // namespace quorvalist
+}  // namespace quorvalist::posix

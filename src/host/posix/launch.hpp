@@ -10,13 +10,10 @@
 #include "host/launcher.hpp"
 #include "host/waiting_screen.hpp"
 
-namespace quorvalist {
-
-class HostTerminalModes;
-
-namespace posix {
+namespace quorvalist::posix {
 
 class CommandSignals;
+class TerminalHold;
 
 // How a failed start's errno counts: memory and processes, or a refusal.
 Launch launchFailure(int error);
@@ -30,7 +27,6 @@ Launched endOf(int status);
 // has ended, `signals` following it. Nothing (no value) when no
 // pseudo-terminal could be had.
 std::optional<Launched> runOnOwnTerminal(const char* path, char* const* argv, WaitingScreen& screen,
-                                         HostTerminalModes& hold, CommandSignals& signals);
+                                         TerminalHold& hold, CommandSignals& signals);
 
-}  // namespace posix
-}  // namespace quorvalist
+}  // namespace quorvalist::posix

@@ -72,64 +72,57 @@ Waited WakePipe::wait(pollfd* waits, nfds_t count, int milliseconds) {
   }
 }
 
-ProgramModes::ProgramModes(HostTerminalModes& hold, const termios& modes)
+ProgramModes::ProgramModes(TerminalHold& hold, const termios& modes)
     : hold_(hold), before_(hold.programModes()) {
   hold_.applyProgramModes(modes);
 }
 
 ProgramModes::~ProgramModes() { hold_.applyProgramModes(before_); }
 
-InputModes::InputModes(HostTerminalModes& hold, int handle, const termios& user, const termios& modes)
+InputModes::InputModes(TerminalHold& hold, int handle, const termios& user, const termios& modes)
     : hold_(hold) {
   hold_.holdInput(handle, user, modes);
 }
 
 InputModes::~InputModes() { hold_.releaseInput(); }
 
-TerminalLent::TerminalLent(HostTerminalModes& hold) : hold_(hold) { hold_.lend(); }
+TerminalLent::TerminalLent(TerminalHold& hold) : hold_(hold) { hold_.lend(); }
 
-TerminalLent::~TerminalLent() { hold_.takeBack(); }
+TerminalLent::~TerminalLent() { hold_.endLoan(); }
 
-}  // namespace posix
+TerminalHold::TerminalHold() { terminal_.modes.handle = STDOUT_FILENO; }
 
-using namespace posix;
-
-HostTerminalModes::HostTerminalModes() : hold_(std::make_unique<Hold>()) {
-  hold_->terminal.modes.handle = STDOUT_FILENO;
-}
-
-HostTerminalModes::~HostTerminalModes() {
+TerminalHold::~TerminalHold() {
   releaseInput();
-  giveTerminal();
+  end();
 }
 
-bool HostTerminalModes::held() const { return signalState.terminal == &hold_->terminal; }
+bool TerminalHold::held() const { return signalState.terminal == &terminal_; }
 
-int HostTerminalModes::terminal() const { return hold_->terminal.modes.handle; }
+int TerminalHold::terminal() const { return terminal_.modes.handle; }
 
-const termios& HostTerminalModes::userModes() const { return hold_->terminal.modes.user; }
+const termios& TerminalHold::userModes() const { return terminal_.modes.user; }
 
-const termios& HostTerminalModes::programModes() const { return hold_->terminal.modes.program; }
+const termios& TerminalHold::programModes() const { return terminal_.modes.program; }
 
-void HostTerminalModes::applyProgramModes(const termios& modes) {
+void TerminalHold::applyProgramModes(const termios& modes) {
   {
     SignalsBlocked blocked;
-    hold_->terminal.modes.program = modes;
+    terminal_.modes.program = modes;
   }
   // The flag before the modes: an ending signal between the two finds them
   // to give back.
   signalState.inForce = 1;
-  setModes(hold_->terminal.modes.handle, modes);
+  setModes(terminal_.modes.handle, modes);
 }
 
-void HostTerminalModes::holdInput(int handle, const termios& user, const termios& modes) {
-  HeldModes& input = hold_->input;
+void TerminalHold::holdInput(int handle, const termios& user, const termios& modes) {
   {
     SignalsBlocked blocked;
-    input.handle = handle;
-    input.user = user;
-    input.program = modes;
-    signalState.input = &input;
+    input_.handle = handle;
+    input_.user = user;
+    input_.program = modes;
+    signalState.input = &input_;
   }
   // The flag before the modes: an ending signal between the two finds them
   // to give back.
@@ -137,21 +130,21 @@ void HostTerminalModes::holdInput(int handle, const termios& user, const termios
   setModes(handle, modes);
 }
 
-void HostTerminalModes::releaseInput() {
-  if (signalState.input != &hold_->input) return;
+void TerminalHold::releaseInput() {
+  if (signalState.input != &input_) return;
   SignalsBlocked blocked;
-  if (signalState.inputInForce) setModes(hold_->input.handle, hold_->input.user);
+  if (signalState.inputInForce) setModes(input_.handle, input_.user);
   signalState.inputInForce = 0;
   signalState.input = nullptr;
 }
 
-void HostTerminalModes::lend() {
+void TerminalHold::lend() {
   SignalsBlocked blocked;
   giveBackNow();
   signalState.lent = 1;
 }
 
-void HostTerminalModes::takeBack() {
+void TerminalHold::endLoan() {
   {
     SignalsBlocked blocked;
     signalState.lent = 0;
@@ -159,7 +152,7 @@ void HostTerminalModes::takeBack() {
   takeAgainNow();
 }
 
-void HostTerminalModes::takeTerminal(std::string_view giveBack, std::string_view takeAgain) {
+void TerminalHold::begin(std::string_view giveBack, std::string_view takeAgain) {
   // Echo is held on the terminal drawn on, whatever the standard input is.
   termios user{};
   if (signalState.terminal != nullptr || ::tcgetattr(STDOUT_FILENO, &user) != 0) return;
@@ -175,27 +168,37 @@ void HostTerminalModes::takeTerminal(std::string_view giveBack, std::string_view
   quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
   {
     SignalsBlocked blocked;
-    hold_->terminal.modes.handle = STDOUT_FILENO;
-    hold_->terminal.modes.user = user;
+    terminal_.modes.handle = STDOUT_FILENO;
+    terminal_.modes.user = user;
     // A continuation before applyProgramModes below takes these again.
-    hold_->terminal.modes.program = quiet;
-    hold_->terminal.giveBack = giveBack;
-    hold_->terminal.takeAgain = takeAgain;
-    signalState.terminal = &hold_->terminal;
+    terminal_.modes.program = quiet;
+    terminal_.giveBack = giveBack;
+    terminal_.takeAgain = takeAgain;
+    signalState.terminal = &terminal_;
   }
   applyProgramModes(quiet);
 }
 
-void HostTerminalModes::giveTerminal() {
+void TerminalHold::end() {
   if (!held()) return;
   // No stop or continuation in between: one after the modes and before the
   // flags would put the program's modes back for good.
   SignalsBlocked blocked;
-  if (signalState.inForce) setModes(hold_->terminal.modes.handle, hold_->terminal.modes.user);
+  if (signalState.inForce) setModes(terminal_.modes.handle, terminal_.modes.user);
   signalState.inForce = 0;
   signalState.terminal = nullptr;
 }
 
-bool HostTerminalModes::terminalDisturbed() { return signalState.disturbed.exchange(0) != 0; }
+bool TerminalHold::disturbed() { return signalState.disturbed.exchange(0) != 0; }
+
+}  // namespace posix
+
+void HostTerminalModes::takeTerminal(std::string_view giveBack, std::string_view takeAgain) {
+  hold_.begin(giveBack, takeAgain);
+}
+
+void HostTerminalModes::giveTerminal() { hold_.end(); }
+
+bool HostTerminalModes::terminalDisturbed() { return hold_.disturbed(); }
 
 }  // namespace quorvalist

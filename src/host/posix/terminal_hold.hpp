@@ -1,29 +1,69 @@
-// The terminal drawn on as the POSIX host holds it: what HostTerminalModes
-// keeps, the scoped guards that change its modes for a while, the wake-up
-// pipe that every wait watches, and how the terminal is read.
+// The terminal drawn on as the POSIX host holds it: the hold itself, which
+// the terminal modes, the keyboard, the launcher and the capabilities share,
+// the scoped guards that change its modes for a while, the wake-up pipe
+// that every wait watches, and how the terminal is read.
 #pragma once
 
 #include <poll.h>
 #include <termios.h>
 
 #include <cstdint>
+#include <string_view>
 
 #include "host/posix/descriptor.hpp"
 #include "host/posix/signal_state.hpp"
 
-namespace quorvalist {
+namespace quorvalist::posix {
 
-class HostTerminalModes;
+// The terminal the program draws on, the standard output: from begin to end
+// it is held, the user's modes are kept, and every end and stop gives them
+// back (the signal handlers reach what is held through signal_state.hpp,
+// and it changes here only with every signal blocked). The one owner of
+// every mode the program sets on a terminal of the user's: the terminal
+// drawn on, and an input terminal apart (the key prompt's standard input at
+// TERM=dumb, or when the standard input and output are two terminals).
+class TerminalHold {
+ public:
+  TerminalHold();
+  // Ends the hold if it is still held.
+  ~TerminalHold();
+  TerminalHold(const TerminalHold&) = delete;
+  TerminalHold& operator=(const TerminalHold&) = delete;
 
-namespace posix {
+  // TerminalModes::takeTerminal: the terminal is held, echo off.
+  void begin(std::string_view giveBack, std::string_view takeAgain);
+  // TerminalModes::giveTerminal: the user's modes back, and held no more.
+  void end();
+  // TerminalModes::terminalDisturbed.
+  bool disturbed();
 
-// What HostTerminalModes holds: the terminal drawn on, and an input
-// terminal apart (the key prompt's standard input at TERM=dumb, or when the
-// standard input and output are two terminals). The signal handlers reach
-// both through signal_state.hpp while they are held.
-struct Hold {
-  HeldTerminal terminal;
-  HeldModes input;
+  // True from begin to end.
+  bool held() const;
+  // The descriptor of the terminal drawn on.
+  int terminal() const;
+  // The modes the user had when the terminal was taken.
+  const termios& userModes() const;
+  // The modes the program has in force while it draws.
+  const termios& programModes() const;
+  // Makes `modes` the program's own, so that a stop and a continuation keep
+  // them, and puts them in force.
+  void applyProgramModes(const termios& modes);
+  // Puts `modes` in force on `handle`, a terminal other than the one drawn
+  // on, held as that one is until releaseInput: every ending signal and
+  // stop gives it `user`, the modes it had, and a continuation `modes`
+  // again. One such terminal at a time.
+  void holdInput(int handle, const termios& user, const termios& modes);
+  // The input terminal's `user` modes back, and it is held no more.
+  void releaseInput();
+  // The terminal drawn on becomes a command's, as the user has it: given
+  // back now, and not taken again by a continuation until endLoan.
+  void lend();
+  // The loan is over: the terminal is taken again.
+  void endLoan();
+
+ private:
+  HeldTerminal terminal_;
+  HeldModes input_;
 };
 
 // A handle that reads the terminal drawn on, `terminal`: the standard input
@@ -66,42 +106,41 @@ class WakePipe {
 // on; afterwards the ones before are in force again, on every path out.
 class ProgramModes {
  public:
-  ProgramModes(HostTerminalModes& hold, const termios& modes);
+  ProgramModes(TerminalHold& hold, const termios& modes);
   ~ProgramModes();
   ProgramModes(const ProgramModes&) = delete;
   ProgramModes& operator=(const ProgramModes&) = delete;
 
  private:
-  HostTerminalModes& hold_;
+  TerminalHold& hold_;
   termios before_;
 };
 
 // While alive, `modes` are in force on `handle`, held by `hold` as an input
-// terminal apart (HostTerminalModes::holdInput); `user`, the modes it had,
-// come back when it goes.
+// terminal apart (TerminalHold::holdInput); `user`, the modes it had, come
+// back when it goes.
 class InputModes {
  public:
-  InputModes(HostTerminalModes& hold, int handle, const termios& user, const termios& modes);
+  InputModes(TerminalHold& hold, int handle, const termios& user, const termios& modes);
   ~InputModes();
   InputModes(const InputModes&) = delete;
   InputModes& operator=(const InputModes&) = delete;
 
  private:
-  HostTerminalModes& hold_;
+  TerminalHold& hold_;
 };
 
 // While alive, the terminal drawn on is a command's, as the user has it
-// (HostTerminalModes::lend); it is taken again at the end.
+// (TerminalHold::lend); it is taken again at the end.
 class TerminalLent {
  public:
-  explicit TerminalLent(HostTerminalModes& hold);
+  explicit TerminalLent(TerminalHold& hold);
   ~TerminalLent();
   TerminalLent(const TerminalLent&) = delete;
   TerminalLent& operator=(const TerminalLent&) = delete;
 
  private:
-  HostTerminalModes& hold_;
+  TerminalHold& hold_;
 };
 
-}  // namespace posix
-}  // namespace quorvalist
+}  // namespace quorvalist::posix
