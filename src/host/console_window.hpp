@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 
@@ -78,10 +77,5 @@ class ConsoleWindow {
   // `columns` each, row by row; false when the console does not give them.
   virtual bool read(int columns, std::span<ConsoleCell> cells) = 0;
 };
-
-// The console window of the standard output, untouched until take. Only
-// the Win32 host has one; its console answers nothing when the standard
-// output is no console.
-std::unique_ptr<ConsoleWindow> openConsoleWindow();
 
 }  // namespace quorvalist

@@ -1,15 +1,15 @@
-// Everything the run shows and writes through, set up from what the standard
-// output is: a terminal (the Display mirrored onto it) or a file or pipe (the
-// screen's text written there).
+// The screen's parts, set up once from what the standard output is: a
+// terminal drawn on (the Display mirrored onto the terminal opened there), a
+// terminal that takes plain text, or a file or pipe (the screen's text
+// written there).
 #pragma once
 
 #include <memory>
 #include <optional>
 
-#include "host/frame_pace.hpp"
-#include "host/standard_streams.hpp"
 #include "host/terminal_capabilities.hpp"
-#include "host/terminal_modes.hpp"
+#include "host/waiting_screen.hpp"
+#include "screen/code_page.hpp"
 #include "screen/display.hpp"
 #include "screen/standard_output.hpp"
 #include "screen/system_console.hpp"
@@ -18,30 +18,28 @@
 
 namespace quorvalist {
 
-// Opens the terminal on the standard output when it is one: the host's
-// (openHostTerminal), or another for a test.
-using TerminalOpener = std::unique_ptr<Terminal> (*)(StandardOutput& output, TerminalModes& modes,
-                                                     TerminalCapabilities& capabilities,
-                                                     Clock& clock);
-
-class Console {
+class ScreenParts {
  public:
-  // What the terminal is and can show decides the console's shape, once;
-  // the modes and the clock go to the terminal opened.
-  Console(StandardStreams& streams, TerminalModes& modes, TerminalCapabilities& capabilities,
-          Clock& clock, TerminalOpener openTerminal);
-  Console(const Console&) = delete;
-  Console& operator=(const Console&) = delete;
+  // True when the standard output is a terminal that is drawn on, for which
+  // the program opens its terminal. A terminal that acts on no escape
+  // sequence (TERM=dumb) gets the screen's plain text instead, as a
+  // redirected standard output does, but with the board's bytes as glyphs;
+  // it still counts as a terminal for the key prompt.
+  static bool drawsOn(TerminalCapabilities& capabilities);
 
-  StandardOutput& output() { return output_; }
-  TextScreen& screen() { return screen_; }
+  // `terminal`: the one opened on the standard output when drawsOn, else
+  // null. Everything the screen writes goes through `output`.
+  ScreenParts(StandardOutput& output, TerminalCapabilities& capabilities, std::unique_ptr<Terminal> terminal);
+  ScreenParts(const ScreenParts&) = delete;
+  ScreenParts& operator=(const ScreenParts&) = delete;
+
+  TextScreen& textScreen() { return screen_; }
   SystemConsole& systemConsole() { return systemConsole_; }
   // Where a command shows what it writes: the system console at a
   // terminal; null when the command is to inherit the standard handles.
   WaitingScreen* commandScreen() { return terminal_ ? &systemConsole_ : nullptr; }
 
  private:
-  StandardOutput output_;
   Display display_;
   std::unique_ptr<Terminal> terminal_;
   // At a terminal that is not drawn on: the glyphs it is sent.

@@ -165,7 +165,7 @@ class HostConsoleWindow final : public ConsoleWindow {
 
 }  // namespace
 
-std::unique_ptr<ConsoleWindow> openConsoleWindow() {
+std::unique_ptr<ConsoleWindow> windows::openConsoleWindow() {
   return std::make_unique<HostConsoleWindow>(standardOutput());
 }
 

@@ -1,6 +1,8 @@
 // The Win32 host's parts as one bundle.
 #include "host/windows/host_parts.hpp"
 
+#include "host/windows/windows_host.hpp"
+
 namespace quorvalist {
 
 // DOS's system-version checks at the start have no counterpart here: every
@@ -9,6 +11,6 @@ namespace quorvalist {
 // is shown again on them.
 HostParts::HostParts(int, char**) : files(streams) {}
 
-std::unique_ptr<ConsoleWindow> HostParts::openConsoleWindow() { return quorvalist::openConsoleWindow(); }
+std::unique_ptr<ConsoleWindow> HostParts::openConsoleWindow() { return windows::openConsoleWindow(); }
 
 }  // namespace quorvalist

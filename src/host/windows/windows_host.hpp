@@ -5,9 +5,11 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "host/console_window.hpp"
 #include "host/files.hpp"
 #include "core/host_fault.hpp"
 #include "host/launcher.hpp"
@@ -44,5 +46,10 @@ struct Written {
 };
 // Writes all of `bytes` unless the handle refuses or takes none.
 Written writeTo(HANDLE handle, std::string_view bytes);
+
+// The console window of the standard output, untouched until take; its
+// console answers nothing when the standard output is no console
+// (HostParts::openConsoleWindow hands it out).
+std::unique_ptr<ConsoleWindow> openConsoleWindow();
 
 }  // namespace quorvalist::windows
