@@ -6,7 +6,7 @@
 namespace quorvalist {
 
 std::unique_ptr<Terminal> openHostTerminal(HostParts& host, StandardOutput& output) {
-  return std::make_unique<AnsiTerminal>(output, host.modes, host.capabilities, host.clock);
+  return std::make_unique<AnsiTerminal>(output, host.modes, host.capabilities, host.pace);
 }
 
 }  // namespace quorvalist

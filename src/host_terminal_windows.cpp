@@ -7,7 +7,7 @@
 namespace quorvalist {
 
 std::unique_ptr<Terminal> openHostTerminal(HostParts& host, StandardOutput&) {
-  return std::make_unique<ConsoleWindowTerminal>(host.openConsoleWindow(), host.clock);
+  return std::make_unique<ConsoleWindowTerminal>(host.openConsoleWindow(), host.pace);
 }
 
 }  // namespace quorvalist

@@ -63,7 +63,7 @@ HostFault ListingFile::writeBuffer() {
   }
   if (given == 0) return HostFault::none;
   if (watch_ != nullptr) {
-    while (!files_.writableWithin(handle_, static_cast<int>(Clock::frameMilliseconds))) {
+    while (!files_.writableWithin(handle_, static_cast<int>(FramePace::frameMilliseconds))) {
       watch_->beforeStep();
     }
   }

@@ -68,11 +68,11 @@ void appendTrueColour(std::string& out, std::uint32_t colour) {
 }  // namespace
 
 AnsiTerminal::AnsiTerminal(StandardOutput& output, TerminalModes& modes,
-                           TerminalCapabilities& capabilities, Clock& clock)
+                           TerminalCapabilities& capabilities, FramePace& pace)
     : output_(output),
       modes_(modes),
       capabilities_(capabilities),
-      clock_(clock),
+      pace_(pace),
       traits_(capabilities.terminalTraits()),
       glyphs_(terminalGlyphs(capabilities)) {}
 
@@ -177,7 +177,7 @@ void AnsiTerminal::moveTo(int row, int column) {
 void AnsiTerminal::present(const Display& display) {
   if (finished_) return;
   if (!started_) start();
-  clock_.frameShown();
+  pace_.frameShown();
 
   // After a resize or a stop the terminal may show anything: it is painted
   // whole, in the modes the program draws in. The disturbance is taken

@@ -14,8 +14,8 @@ constexpr ConsoleCell unknown{0, 0xFFFF};
 
 }  // namespace
 
-ConsoleWindowTerminal::ConsoleWindowTerminal(std::unique_ptr<ConsoleWindow> window, Clock& clock)
-    : window_(std::move(window)), clock_(clock) {}
+ConsoleWindowTerminal::ConsoleWindowTerminal(std::unique_ptr<ConsoleWindow> window, FramePace& pace)
+    : window_(std::move(window)), pace_(pace) {}
 
 void ConsoleWindowTerminal::start() {
   started_ = true;
@@ -90,7 +90,7 @@ void ConsoleWindowTerminal::applyScrolls(const Display& display, int rows, int c
 void ConsoleWindowTerminal::present(const Display& display) {
   if (finished_) return;
   if (!started_) start();
-  clock_.frameShown();
+  pace_.frameShown();
 
   const std::size_t cells = static_cast<std::size_t>(display.width() * display.height());
   if (shownWidth_ != display.width() || shown_.size() != cells) {
@@ -140,7 +140,7 @@ void ConsoleWindowTerminal::present(const Display& display) {
 }
 
 void ConsoleWindowTerminal::presentWhenDue(const Display& display) {
-  if (!started_ || clock_.frameDue()) present(display);
+  if (!started_ || pace_.frameTimeElapsed()) present(display);
 }
 
 void ConsoleWindowTerminal::handOver(const Display& display) {

@@ -20,8 +20,8 @@ namespace quorvalist {
 
 class ConsoleWindowTerminal final : public Terminal {
  public:
-  // `window` is taken with the first frame; `clock` paces the frames.
-  ConsoleWindowTerminal(std::unique_ptr<ConsoleWindow> window, Clock& clock);
+  // `window` is taken with the first frame; `pace` paces the frames.
+  ConsoleWindowTerminal(std::unique_ptr<ConsoleWindow> window, FramePace& pace);
   ConsoleWindowTerminal(const ConsoleWindowTerminal&) = delete;
   ConsoleWindowTerminal& operator=(const ConsoleWindowTerminal&) = delete;
   // The window, when finish did not give it back, gives itself back.
@@ -62,7 +62,7 @@ class ConsoleWindowTerminal final : public Terminal {
   // not known.
   int cursorRow_ = 0;
   int cursorColumn_ = 0;
-  Clock& clock_;
+  FramePace& pace_;
   bool bellPending_ = false;
 };
 

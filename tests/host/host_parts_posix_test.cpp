@@ -184,14 +184,14 @@ TEST(HostSignals, TheFrameTimersAlarmPacesFramesAndOnlyASentAlarmEndsTheProgram)
       // The arithmetic trap's handlers, set on top, keep what the start found.
       host.process.trapArithmetic();
       holdTheTerminal(host.modes);
-      host.clock.frameShown();
+      host.pace.frameShown();
       // The next frame comes due by the timer's alarm, which ends nothing.
-      for (int waited = 0; !host.clock.frameDue() && waited < 1000; ++waited) {
+      for (int waited = 0; !host.pace.frameTimeElapsed() && waited < 1000; ++waited) {
         timespec pause{0, 1000000};
         ::nanosleep(&pause, nullptr);
       }
       const char due[] = "<due>";
-      if (host.clock.frameDue()) (void)!::write(STDOUT_FILENO, due, sizeof due - 1);
+      if (host.pace.frameTimeElapsed()) (void)!::write(STDOUT_FILENO, due, sizeof due - 1);
       ::kill(::getpid(), SIGALRM);
       const char after[] = "<still here>";
       (void)!::write(STDOUT_FILENO, after, sizeof after - 1);

@@ -110,7 +110,7 @@ TEST(FailureReport, AtATerminalTheReportLandsBelowTheLastLineAndThePromptComesOn
   host.capabilities.inputTerminal = host.capabilities.outputTerminal = true;
   Display display(80, 25);
   StandardOutput output(host.streams);
-  AnsiTerminal terminal(output, host.modes, host.capabilities, host.clock);
+  AnsiTerminal terminal(output, host.modes, host.capabilities, host.pace);
   TextScreen screen(display, output, &terminal, false);
   SystemConsole console(display, output, &terminal);
   screen.clear();
@@ -154,7 +154,7 @@ TEST(FailureReport, TheReportKeepsItsLayoutAtTheBottomAndWhenItWraps) {
       host.capabilities.inputTerminal = host.capabilities.outputTerminal = true;
       Display display(width, 25);
       StandardOutput output(host.streams);
-      AnsiTerminal terminal(output, host.modes, host.capabilities, host.clock);
+      AnsiTerminal terminal(output, host.modes, host.capabilities, host.pace);
       TextScreen screen(display, output, &terminal, false);
       SystemConsole console(display, output, &terminal);
       screen.clear();

@@ -34,7 +34,7 @@ struct TerminalStep {
   testing::FakeHost host;
   Display display{80, 25};
   StandardOutput output{host.streams};
-  AnsiTerminal terminal{output, host.modes, host.capabilities, host.clock};
+  AnsiTerminal terminal{output, host.modes, host.capabilities, host.pace};
   TextScreen screen{display, output, &terminal, false};
   SystemConsole console{display, output, &terminal};
   PrintStep step{host.launcher, screen, output, &console};

@@ -82,9 +82,9 @@ class FakeConsoleWindow final : public ConsoleWindow {
   Window& window_;
 };
 
-class SteadyClock final : public Clock {
+class SteadyPace final : public FramePace {
  public:
-  bool frameDue() override { return true; }
+  bool frameTimeElapsed() override { return true; }
   void frameShown() override {}
 };
 
@@ -127,8 +127,8 @@ struct Screen {
 
   Window window;
   Display display{80, 25};
-  SteadyClock clock;
-  ConsoleWindowTerminal terminal{std::make_unique<FakeConsoleWindow>(window), clock};
+  SteadyPace pace;
+  ConsoleWindowTerminal terminal{std::make_unique<FakeConsoleWindow>(window), pace};
 };
 
 TEST(ConsoleWindowTerminal, TheWindowShowsTheDisplayAfterEveryScroll) {

@@ -141,11 +141,11 @@ class FakeLauncher : public Launcher {
   std::string ownTranscript_;
 };
 
-// A clock that moves only when the test moves it.
-class FakeClock : public Clock {
+// A frame pace whose time moves only when the test moves it.
+class FakeFramePace : public FramePace {
  public:
   std::int64_t now = 0;  // milliseconds
-  bool frameDue() override { return !shown_ || now - shownAt_ >= frameMilliseconds; }
+  bool frameTimeElapsed() override { return !shown_ || now - shownAt_ >= frameMilliseconds; }
   void frameShown() override {
     shown_ = true;
     shownAt_ = now;
@@ -180,7 +180,7 @@ struct FakeHost {
   FakeTerminalModes modes;
   FakeKeyboard keyboard;
   FakeLauncher launcher;
-  FakeClock clock;
+  FakeFramePace pace;
   FakeProcess process;
 };
 

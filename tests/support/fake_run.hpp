@@ -18,7 +18,7 @@ inline int runListing(FakeHost& host, const CommandLine& commandLine) {
   StandardOutput output(host.streams);
   ScreenParts screen(output, host.capabilities,
                      ScreenParts::drawsOn(host.capabilities)
-                         ? std::make_unique<AnsiTerminal>(output, host.modes, host.capabilities, host.clock)
+                         ? std::make_unique<AnsiTerminal>(output, host.modes, host.capabilities, host.pace)
                          : nullptr);
   TextScreen& text = screen.textScreen();
   ProgressScreen progress(text);

@@ -206,7 +206,7 @@ Launched relay(const PseudoTerminal& pty, bool keyboardIsInput, pid_t child, Wai
       // What the command wrote last is shown within a frame's time;
       // otherwise nothing is due until something happens. Without a
       // wake-up pipe the command's end is looked for now and then.
-      const int wait = !shown ? static_cast<int>(Clock::frameMilliseconds) : wakes.open() ? -1 : 50;
+      const int wait = !shown ? static_cast<int>(FramePace::frameMilliseconds) : wakes.open() ? -1 : 50;
       const Waited waited = wakes.wait(waits, count, wait);
       if (waited == Waited::failed && wakes.open()) continue;
       if (waited != Waited::ready && !wakes.open()) ended = commandEnded(child);

@@ -153,14 +153,14 @@ class HostLauncher final : public Launcher {
 
 // The frame pace: a one-shot timer, armed when a frame is shown, whose
 // expiry (SIGALRM) marks the next frame due, so that a look reads no clock.
-class HostClock final : public Clock {
+class HostFramePace final : public FramePace {
  public:
-  HostClock();
+  HostFramePace();
   // The timer is deleted.
-  ~HostClock();
-  HostClock(const HostClock&) = delete;
-  HostClock& operator=(const HostClock&) = delete;
-  bool frameDue() override;
+  ~HostFramePace();
+  HostFramePace(const HostFramePace&) = delete;
+  HostFramePace& operator=(const HostFramePace&) = delete;
+  bool frameTimeElapsed() override;
   void frameShown() override;
 
  private:
@@ -189,7 +189,7 @@ class HostParts {
   HostTerminalCapabilities capabilities;
   HostKeyboard keyboard;
   HostLauncher launcher;
-  HostClock clock;
+  HostFramePace pace;
 };
 
 }  // namespace quorvalist

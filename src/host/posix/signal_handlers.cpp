@@ -243,8 +243,9 @@ extern "C" void endingHandler(int signal) { endBySignal(signal); }
 // expiry is told apart by its code and value, which no other sender can
 // give (kill and sigqueue give SI_USER and SI_QUEUE).
 extern "C" void alarmHandler(int signal, siginfo_t* info, void*) {
-  if (info != nullptr && info->si_code == SI_TIMER && info->si_value.sival_ptr == &signalState.frameDue) {
-    signalState.frameDue = 1;
+  if (info != nullptr && info->si_code == SI_TIMER &&
+      info->si_value.sival_ptr == &signalState.frameTimeElapsed) {
+    signalState.frameTimeElapsed = 1;
     return;
   }
   if (!signalState.alarmIgnoredAtStart) endBySignal(signal);

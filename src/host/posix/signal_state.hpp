@@ -64,7 +64,7 @@ struct SignalState {
   // A frame's time has passed since the last frame: set by the alarm
   // handler. The frame timer's expiry carries its address as its value, by
   // which the handler tells it from a sent SIGALRM.
-  volatile sig_atomic_t frameDue = 1;
+  volatile sig_atomic_t frameTimeElapsed = 1;
   // SIGALRM was ignored when the program started: the alarm handler ends
   // the program by no sent alarm.
   volatile sig_atomic_t alarmIgnoredAtStart = 0;

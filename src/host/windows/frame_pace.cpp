@@ -1,4 +1,4 @@
-// The Win32 host's frame pace, by the clock's own ticker thread.
+// The Win32 host's frame pace, by a ticker thread of its own.
 #include <chrono>
 
 #include "host/windows/frame_ticker.hpp"
@@ -8,16 +8,16 @@ namespace quorvalist {
 
 // The console control handler runs on a thread of the host's own, so the
 // ticker's thread needs nothing kept from it.
-HostClock::HostClock()
-    : ticker_(std::make_unique<FrameTicker>(std::chrono::milliseconds(Clock::frameMilliseconds))) {}
+HostFramePace::HostFramePace()
+    : ticker_(std::make_unique<FrameTicker>(std::chrono::milliseconds(FramePace::frameMilliseconds))) {}
 
-HostClock::~HostClock() = default;
+HostFramePace::~HostFramePace() = default;
 
-bool HostClock::frameDue() {
+bool HostFramePace::frameTimeElapsed() {
   ticker_->start();
   return ticker_->due();
 }
 
-void HostClock::frameShown() { ticker_->reset(); }
+void HostFramePace::frameShown() { ticker_->reset(); }
 
 }  // namespace quorvalist

@@ -136,16 +136,16 @@ class HostLauncher final : public Launcher {
   std::vector<const char*> pointers_;
 };
 
-// The frame pace: a ticker thread of the clock's own sets a flag every
+// The frame pace: a ticker thread of the pace's own sets a flag every
 // frame's time, so that a look reads no clock. The thread starts with the
-// first look and is stopped and joined with the clock.
-class HostClock final : public Clock {
+// first look and is stopped and joined when the pace goes.
+class HostFramePace final : public FramePace {
  public:
-  HostClock();
-  ~HostClock();
-  HostClock(const HostClock&) = delete;
-  HostClock& operator=(const HostClock&) = delete;
-  bool frameDue() override;
+  HostFramePace();
+  ~HostFramePace();
+  HostFramePace(const HostFramePace&) = delete;
+  HostFramePace& operator=(const HostFramePace&) = delete;
+  bool frameTimeElapsed() override;
   void frameShown() override;
 
  private:
@@ -172,7 +172,7 @@ struct HostParts {
   HostTerminalCapabilities capabilities;
   HostKeyboard keyboard;
   HostLauncher launcher;
-  HostClock clock;
+  HostFramePace pace;
 };
 
 }  // namespace quorvalist
