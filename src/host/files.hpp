@@ -5,13 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+
 #include "core/host_fault.hpp"
 
 namespace quorvalist {
 
-// readWrite: reading and writing, else reading alone when writing is
-// refused (the board's file, which is only read).
-enum class Access : std::uint8_t { write, readWrite };
+// write: writing alone. readWriteOrRead: reading and writing, else reading
+// alone when writing is refused (the board's file, which is only read).
+enum class Access : std::uint8_t { write, readWriteOrRead };
 
 struct FileResult {
   int handle = -1;
@@ -28,8 +29,8 @@ class Files {
   // Opens an existing file of the current directory; never creates one and
   // never changes its content. A name that is not there as written is
   // looked for in other letter cases, as DOS names had none: among
-  // several, the first in byte order. Access::readWrite opens a file that
-  // may not be written for reading alone, and leaves its access time
+  // several, the first in byte order. Access::readWriteOrRead opens a file
+  // that may not be written for reading alone, and leaves its access time
   // unchanged where the host lets the user.
   virtual FileResult openFile(const char* name, Access access) = 0;
   // Creates an empty file with the host's default permissions and opens it
@@ -64,7 +65,6 @@ class Files {
   // mounts led to each: the same device and inode (on Windows the same
   // volume and file index).
   virtual bool sameFile(int handle, int other) = 0;
-
 
  protected:
   ~Files() = default;

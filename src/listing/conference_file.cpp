@@ -33,7 +33,7 @@ ConferenceFile::~ConferenceFile() {
 void ConferenceFile::open() {
   // The DOS version check before the open, for the access modes of DOS 3.0,
   // has no counterpart here: every host has them.
-  handle_ = openOrCreate(files_, conferenceFileName, Access::readWrite, openFailure, createFailure);
+  handle_ = openOrCreate(files_, conferenceFileName, Access::readWriteOrRead, openFailure, createFailure);
 }
 
 FieldBytes ConferenceFile::readField(std::int32_t position) {

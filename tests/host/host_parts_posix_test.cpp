@@ -30,14 +30,14 @@ namespace {
 
 TEST_F(HostFilesTest, ClassifiesTheHostsErrors) {
   std::filesystem::create_directory("dir");
-  EXPECT_EQ(files_.openFile("dir", Access::readWrite).fault, HostFault::accessDenied);
-  EXPECT_EQ(files_.openFile("missing/f", Access::readWrite).fault, HostFault::notFound);
+  EXPECT_EQ(files_.openFile("dir", Access::readWriteOrRead).fault, HostFault::accessDenied);
+  EXPECT_EQ(files_.openFile("missing/f", Access::readWriteOrRead).fault, HostFault::notFound);
   EXPECT_EQ(files_.createFile("missing/f").fault, HostFault::pathNotFound);
   { std::ofstream("plain"); }
   EXPECT_EQ(files_.createFile("plain/f").fault, HostFault::pathNotFound);
 
   ::mkfifo("fifo", 0600);
-  FileResult fifo = files_.openFile("fifo", Access::readWrite);
+  FileResult fifo = files_.openFile("fifo", Access::readWriteOrRead);
   ASSERT_EQ(fifo.fault, HostFault::none);
   char buffer[41];
   EXPECT_EQ(files_.readAt(fifo.handle, 20, buffer).fault, HostFault::accessDenied);
@@ -53,13 +53,13 @@ TEST_F(HostFilesTest, AnEntryInARemovedDirectoryHasNoPath) {
   std::filesystem::create_directory("gone");
   std::filesystem::current_path("gone");
   std::filesystem::remove(directory_ / "gone");
-  EXPECT_EQ(files_.openFile("mconf.dat", Access::readWrite).fault, HostFault::notFound);
+  EXPECT_EQ(files_.openFile("mconf.dat", Access::readWriteOrRead).fault, HostFault::notFound);
   EXPECT_EQ(files_.createFile("mconf.dat").fault, HostFault::pathNotFound);
 }
 
 // What an open handle reads: the file it was opened on.
 std::string contentOf(Files& files, const char* name) {
-  FileResult opened = files.openFile(name, Access::readWrite);
+  FileResult opened = files.openFile(name, Access::readWriteOrRead);
   if (opened.fault != HostFault::none) return "<" + std::to_string(static_cast<int>(opened.fault)) + ">";
   char buffer[41];
   CountResult read = files.readAt(opened.handle, 0, buffer);

@@ -30,8 +30,8 @@ TEST_F(HostFilesTest, ClassifiesTheHostsErrors) {
     FileResult result;
     HostFault fault;
   } cases[] = {
-      {"a directory", files_.openFile("dir", Access::readWrite), HostFault::accessDenied},
-      {"no such directory, opening", files_.openFile("missing\\f", Access::readWrite),
+      {"a directory", files_.openFile("dir", Access::readWriteOrRead), HostFault::accessDenied},
+      {"no such directory, opening", files_.openFile("missing\\f", Access::readWriteOrRead),
        HostFault::pathNotFound},
       {"no such directory, creating", files_.createFile("missing\\f"), HostFault::pathNotFound},
       {"a file as a directory", files_.createFile("plain\\f"), HostFault::pathNotFound},
@@ -51,7 +51,7 @@ TEST_F(HostFilesTest, ALockedRegionIsASharingConflictWhereWindowsEnforcesIt) {
   OVERLAPPED at{};
   at.Offset = 276;
   ASSERT_TRUE(LockFileEx(board, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 41, 0, &at));
-  const FileResult opened = files_.openFile("mconf.dat", Access::readWrite);
+  const FileResult opened = files_.openFile("mconf.dat", Access::readWriteOrRead);
   ASSERT_EQ(opened.fault, HostFault::none);
   char field[41];
   const CountResult read = files_.readAt(opened.handle, 276, field);
@@ -70,11 +70,11 @@ TEST_F(HostFilesTest, AFileHeldWithoutSharingIsASharingConflict) {
   { std::ofstream("mconf.dat") << "x"; }
   HANDLE held = CreateFileW(L"mconf.dat", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(files_.openFile("mconf.dat", Access::readWrite).fault, HostFault::sharingConflict);
+  EXPECT_EQ(files_.openFile("mconf.dat", Access::readWriteOrRead).fault, HostFault::sharingConflict);
   CloseHandle(held);
 
   // Ours is opened with the default sharing: others may still read it.
-  FileResult ours = files_.openFile("mconf.dat", Access::readWrite);
+  FileResult ours = files_.openFile("mconf.dat", Access::readWriteOrRead);
   ASSERT_EQ(ours.fault, HostFault::none);
   HANDLE reader = CreateFileW(L"mconf.dat", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, 0, nullptr);

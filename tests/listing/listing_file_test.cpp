@@ -58,7 +58,7 @@ TEST(ListingFile, TheOldContentStaysUntilTheFirstBlockGoesOut) {
 TEST(ListingFile, TheBoardsOwnFileIsRefusedUnwrittenAndGivenBack) {
   FakeFiles files;
   files.files[name] = "the board";
-  const int board = files.openFile(name, Access::readWrite).handle;
+  const int board = files.openFile(name, Access::readWriteOrRead).handle;
   ListingFile file(files);
   EXPECT_EQ(failureOf([&] { file.open(board); }), 70);
   EXPECT_FALSE(file.isOpen());
