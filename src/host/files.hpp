@@ -59,7 +59,7 @@ class Files {
   // Cuts a file to length zero. A device or a pipe has no length: it is left
   // as it is, as a write of zero bytes leaves a device on DOS.
   virtual HostFault truncate(int handle) = 0;
-  // Gives the handle back; it is free again even when a fault is answered.
+  // Closes the handle; it is free again even when a fault is answered.
   virtual HostFault closeFile(int handle) = 0;
   // True when two open handles are one file, whatever names, links or
   // mounts led to each: the same device and inode (on Windows the same

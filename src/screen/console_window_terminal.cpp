@@ -19,7 +19,7 @@ ConsoleWindowTerminal::ConsoleWindowTerminal(std::unique_ptr<ConsoleWindow> wind
 
 void ConsoleWindowTerminal::start() {
   started_ = true;
-  window_->take();
+  window_->hold();
   cursorShown_ = true;
   setCursorVisible(false);
 }
@@ -192,7 +192,7 @@ void ConsoleWindowTerminal::takeBack(Display& display) {
 void ConsoleWindowTerminal::finish(const Display& display) {
   present(display);
   if (finished_) return;
-  window_->giveBack();
+  window_->release();
   cursorShown_ = true;
   finished_ = true;
 }

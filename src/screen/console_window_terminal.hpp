@@ -20,11 +20,11 @@ namespace quorvalist {
 
 class ConsoleWindowTerminal final : public Terminal {
  public:
-  // `window` is taken with the first frame; `pace` paces the frames.
+  // `window` is held from the first frame on; `pace` paces the frames.
   ConsoleWindowTerminal(std::unique_ptr<ConsoleWindow> window, FramePace& pace);
   ConsoleWindowTerminal(const ConsoleWindowTerminal&) = delete;
   ConsoleWindowTerminal& operator=(const ConsoleWindowTerminal&) = delete;
-  // The window, when finish did not give it back, gives itself back.
+  // The window, when finish did not release it, releases itself.
   ~ConsoleWindowTerminal() override = default;
 
   void present(const Display& display) override;

@@ -136,7 +136,7 @@ ChildRun runOnTerminal(const std::function<void()>& body) {
 // A program holding the terminal: echo off, and the bytes that give it back
 // and take it again.
 void holdTheTerminal(HostTerminalModes& modes) {
-  modes.takeTerminal("<given back>", "<taken again>");
+  modes.holdTerminal("<given back>", "<taken again>");
   const char ready[] = "<drawing>";
   ssize_t ignored = ::write(STDOUT_FILENO, ready, sizeof ready - 1);
   (void)ignored;
@@ -288,7 +288,7 @@ TEST(HostSignals, AStopGivesTheTerminalBackAndGoingOnTakesItAgain) {
       termios now{};
       ::tcgetattr(STDOUT_FILENO, &now);
       if ((now.c_lflag & ECHO) != 0) std::_Exit(5);
-      host.modes.giveTerminal();
+      host.modes.releaseTerminal();
     });
     ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
     EXPECT_EQ(WEXITSTATUS(run.status), 0);
@@ -305,7 +305,7 @@ TEST(HostSignals, AContinueAndAResizeDisturbTheTerminal) {
       holdTheTerminal(host.modes);
       ::kill(::getpid(), signal);
       if (!host.modes.terminalDisturbed() || host.modes.terminalDisturbed()) std::_Exit(4);
-      host.modes.giveTerminal();
+      host.modes.releaseTerminal();
       // Given back, the terminal is the user's: a signal no longer touches it.
       ::kill(::getpid(), SIGTERM);
     });

@@ -55,7 +55,7 @@ TEST(ListingFile, TheOldContentStaysUntilTheFirstBlockGoesOut) {
   EXPECT_EQ(files.files[name], std::string(512, 'x') + "\x1a");
 }
 
-TEST(ListingFile, TheBoardsOwnFileIsRefusedUnwrittenAndGivenBack) {
+TEST(ListingFile, TheBoardsOwnFileIsRefusedUnwrittenAndClosed) {
   FakeFiles files;
   files.files[name] = "the board";
   const int board = files.openFile(name, Access::readWriteOrRead).handle;

@@ -58,7 +58,7 @@ TEST(AnsiTerminal, TheFirstFrameMovesTheOldScreenIntoHistoryErasesItAndPaintsEve
   EXPECT_EQ(countOf(first, " "), 80u * 25u);
   EXPECT_EQ(countOf(first, "H"), 26u);  // one move per row: the last column does not move on
   EXPECT_EQ(m.host.modes.giveBackBytes, "\x1b[0m\x1b[?7h\x1b[?25h");
-  EXPECT_EQ(m.host.modes.takeBytes, "\x1b[?25l\x1b[?7l");
+  EXPECT_EQ(m.host.modes.takeAgainBytes, "\x1b[?25l\x1b[?7l");
   EXPECT_TRUE(m.host.modes.echoHeld);
 }
 

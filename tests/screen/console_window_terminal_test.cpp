@@ -31,8 +31,8 @@ struct Window {
   std::vector<ConsoleCell> cells;
   ConsolePlace cursor{1, 1};
   ConsoleCursor look = ConsoleCursor::usual;
-  bool taken = false;
-  bool givenBack = false;
+  bool held = false;
+  bool released = false;
   int bells = 0;
   bool scrolls = true;  // false: the console refuses every scroll, as Wine's may
   int scrolled = 0;
@@ -43,9 +43,9 @@ class FakeConsoleWindow final : public ConsoleWindow {
  public:
   explicit FakeConsoleWindow(Window& window) : window_(window) {}
 
-  void take() override { window_.taken = true; }
-  void giveBack() override {
-    window_.givenBack = true;
+  void hold() override { window_.held = true; }
+  void release() override {
+    window_.released = true;
     window_.look = ConsoleCursor::usual;
   }
   std::optional<ConsoleExtent> extent() override { return ConsoleExtent{window_.rows, window_.columns}; }
@@ -142,7 +142,7 @@ TEST(ConsoleWindowTerminal, TheWindowShowsTheDisplayAfterEveryScroll) {
     s.put(2, "Blinking", 0x8C);
     s.display.setCursorVisible(false);
     s.terminal.present(s.display);
-    EXPECT_TRUE(s.window.taken);
+    EXPECT_TRUE(s.window.held);
     s.expectShown();
     EXPECT_EQ(s.window.look, ConsoleCursor::hidden);
 
@@ -262,7 +262,7 @@ TEST(ConsoleWindowTerminal, InAWindowShorterThanTheDisplayTheCursorFollowsEveryM
   }
 }
 
-TEST(ConsoleWindowTerminal, TheBellRingsOncePerFrameAndTheEndGivesTheWindowBack) {
+TEST(ConsoleWindowTerminal, TheBellRingsOncePerFrameAndTheEndReleasesTheWindow) {
   Screen s;
   s.display.setCursorVisible(false);
   s.terminal.present(s.display);
@@ -278,7 +278,7 @@ TEST(ConsoleWindowTerminal, TheBellRingsOncePerFrameAndTheEndGivesTheWindowBack)
   s.display.setCursor(15, 1);
   s.terminal.finish(s.display);
   s.expectShown();
-  EXPECT_TRUE(s.window.givenBack);
+  EXPECT_TRUE(s.window.released);
   EXPECT_EQ(s.window.look, ConsoleCursor::usual);
   EXPECT_EQ(s.window.cursor, (ConsolePlace{15, 1}));
   // Nothing is drawn after the end.

@@ -68,8 +68,8 @@ class FakeTerminalCapabilities : public TerminalCapabilities {
 
 class FakeTerminalModes : public TerminalModes {
  public:
-  std::string_view giveBackBytes;  // what takeTerminal was given
-  std::string_view takeBytes;
+  std::string_view giveBackBytes;  // what holdTerminal was given
+  std::string_view takeAgainBytes;
   bool disturbed = false;          // terminalDisturbed answers it once
   bool echoHeld = false;
   // Runs once, right after a disturbance is looked at: a stop or a resize
@@ -79,12 +79,12 @@ class FakeTerminalModes : public TerminalModes {
   // a terminal.
   const bool* outputTerminal = nullptr;
 
-  void takeTerminal(std::string_view giveBack, std::string_view take) override {
+  void holdTerminal(std::string_view giveBack, std::string_view takeAgain) override {
     giveBackBytes = giveBack;
-    takeBytes = take;
+    takeAgainBytes = takeAgain;
     echoHeld = outputTerminal == nullptr || *outputTerminal;
   }
-  void giveTerminal() override { echoHeld = false; }
+  void releaseTerminal() override { echoHeld = false; }
   bool terminalDisturbed() override {
     const bool was = std::exchange(disturbed, false);
     if (afterDisturbanceLook) std::exchange(afterDisturbanceLook, nullptr)();

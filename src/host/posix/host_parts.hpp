@@ -103,8 +103,8 @@ class HostStreams final : public StandardStreams {
 class HostTerminalModes final : public TerminalModes {
  public:
   explicit HostTerminalModes(posix::TerminalHold& hold) : hold_(hold) {}
-  void takeTerminal(std::string_view giveBack, std::string_view takeAgain) override;
-  void giveTerminal() override;
+  void holdTerminal(std::string_view giveBack, std::string_view takeAgain) override;
+  void releaseTerminal() override;
   bool terminalDisturbed() override;
 
  private:

@@ -44,8 +44,8 @@
 //   it strikes at an instruction of ours, never inside the allocator or a
 //   lock, and the program is built with -fnon-call-exceptions so that the
 //   unwinding finds the handler covering it.
-// Every handler runs on the alternate stack, so that a stack overflow is
-// given back too, and keeps errno as it found it.
+// Every handler runs on the alternate stack, so that the terminal is given
+// back after a stack overflow too, and keeps errno as it found it.
 //
 // Which handlers only record the event and leave the work to the program's
 // loop, as tmux's do: the frame timer's alarm (a flag the next look reads),

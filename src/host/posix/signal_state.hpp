@@ -30,7 +30,7 @@ struct HeldTerminal {
 };
 
 struct SignalState {
-  // The terminal drawn on, from takeTerminal to giveTerminal; null when it
+  // The terminal drawn on, from holdTerminal to releaseTerminal; null when it
   // is not held. The ending and stop handlers give it back (giveBackNow),
   // the stop and continuation handlers take it again (takeAgainNow), and
   // the stop handler asks whether the program is in its foreground.

@@ -25,7 +25,8 @@ enum class CommandBreaks : std::uint8_t {
 
 // What the run needs of the signals beyond its start's handling.
 struct SignalNeeds {
-  // Where the handlers run, so that a stack overflow is given back too;
+  // Where the handlers run, so that the terminal is given back after a
+  // stack overflow too;
   // empty: the stack stays as it is.
   std::span<char> alternateStack;
   // The arithmetic trap is in force: SIGFPE's handler throws at the

@@ -193,11 +193,11 @@ bool TerminalHold::disturbed() { return signalState.disturbed.exchange(0) != 0; 
 
 }  // namespace posix
 
-void HostTerminalModes::takeTerminal(std::string_view giveBack, std::string_view takeAgain) {
+void HostTerminalModes::holdTerminal(std::string_view giveBack, std::string_view takeAgain) {
   hold_.begin(giveBack, takeAgain);
 }
 
-void HostTerminalModes::giveTerminal() { hold_.end(); }
+void HostTerminalModes::releaseTerminal() { hold_.end(); }
 
 bool HostTerminalModes::terminalDisturbed() { return hold_.disturbed(); }
 

@@ -30,9 +30,9 @@ class TerminalHold {
   TerminalHold(const TerminalHold&) = delete;
   TerminalHold& operator=(const TerminalHold&) = delete;
 
-  // TerminalModes::takeTerminal: the terminal is held, echo off.
+  // TerminalModes::holdTerminal: the terminal is held, echo off.
   void begin(std::string_view giveBack, std::string_view takeAgain);
-  // TerminalModes::giveTerminal: the user's modes back, and held no more.
+  // TerminalModes::releaseTerminal: the user's modes back, and held no more.
   void end();
   // TerminalModes::terminalDisturbed.
   bool disturbed();

@@ -95,12 +95,13 @@ class HostStreams final : public StandardStreams {
   bool errorClaimed_ = false;
 };
 
-// The console has no modes to hold: its window is given back by its own
-// screen (host/console_window.hpp), and job control has no counterpart.
+// The console has no modes to hold: its window is released by the screen
+// that holds it (host/console_window.hpp), and job control has no
+// counterpart.
 class HostTerminalModes final : public TerminalModes {
  public:
-  void takeTerminal(std::string_view giveBack, std::string_view takeAgain) override;
-  void giveTerminal() override;
+  void holdTerminal(std::string_view giveBack, std::string_view takeAgain) override;
+  void releaseTerminal() override;
   bool terminalDisturbed() override;
 };
 

@@ -44,9 +44,9 @@ TerminalSize HostTerminalCapabilities::terminalSize() {
 // terminal's own echo on until it reads, which no console mode changes.)
 // Nor has the console modes or sequences to give back on a signal, or a
 // stop and continuation (job control has no counterpart here); the console
-// window is given back by its own screen.
-void HostTerminalModes::takeTerminal(std::string_view, std::string_view) {}
-void HostTerminalModes::giveTerminal() {}
+// window is released by the screen that holds it.
+void HostTerminalModes::holdTerminal(std::string_view, std::string_view) {}
+void HostTerminalModes::releaseTerminal() {}
 // The console takes code points and colour attributes of its own: no TERM,
 // COLORTERM or locale character set has a say in what it shows.
 TerminalTraits HostTerminalCapabilities::terminalTraits() { return {}; }

@@ -47,7 +47,7 @@ struct Written {
 // Writes all of `bytes` unless the handle refuses or takes none.
 Written writeTo(HANDLE handle, std::string_view bytes);
 
-// The console window of the standard output, untouched until take; its
+// The console window of the standard output, untouched until hold; its
 // console answers nothing when the standard output is no console
 // (HostParts::openConsoleWindow hands it out).
 std::unique_ptr<ConsoleWindow> openConsoleWindow();
