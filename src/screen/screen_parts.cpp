@@ -3,13 +3,25 @@
 
 #include <utility>
 
+#include "screen/code_page.hpp"
+#include "screen/display_screen.hpp"
+#include "screen/plain_screen.hpp"
+#include "screen/redirected_screen.hpp"
+
 namespace quorvalist {
 
 namespace {
 
-std::optional<GlyphTable> plainGlyphsFor(TerminalCapabilities& capabilities, bool drawn) {
-  if (drawn || !capabilities.outputIsTerminal()) return std::nullopt;
-  return terminalGlyphs(capabilities);
+// The text screen of the display, or of the standard output that is not
+// drawn on: a terminal that takes plain text gets the board's bytes as the
+// glyphs it can show, a file or pipe the bytes themselves.
+std::unique_ptr<TextScreen> textScreenFor(Display& display, StandardOutput& output,
+                                          TerminalCapabilities& capabilities, Terminal* terminal) {
+  if (terminal != nullptr) return std::make_unique<DisplayScreen>(display, output, terminal);
+  if (capabilities.outputIsTerminal()) {
+    return std::make_unique<PlainScreen>(display, output, terminalGlyphs(capabilities));
+  }
+  return std::make_unique<RedirectedScreen>(display, output);
 }
 
 Display displayFor(TerminalCapabilities& capabilities, bool drawn) {
@@ -28,9 +40,7 @@ ScreenParts::ScreenParts(StandardOutput& output, TerminalCapabilities& capabilit
                          std::unique_ptr<Terminal> terminal)
     : display_(displayFor(capabilities, terminal != nullptr)),
       terminal_(std::move(terminal)),
-      plainGlyphs_(plainGlyphsFor(capabilities, terminal_ != nullptr)),
-      screen_(display_, output, terminal_.get(), terminal_ == nullptr,
-              plainGlyphs_ ? &*plainGlyphs_ : nullptr),
+      screen_(textScreenFor(display_, output, capabilities, terminal_.get())),
       systemConsole_(display_, output, terminal_.get()) {}
 
 }  // namespace quorvalist

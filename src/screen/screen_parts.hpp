@@ -5,11 +5,9 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 
 #include "host/terminal_capabilities.hpp"
 #include "host/waiting_screen.hpp"
-#include "screen/code_page.hpp"
 #include "screen/display.hpp"
 #include "screen/standard_output.hpp"
 #include "screen/system_console.hpp"
@@ -33,7 +31,7 @@ class ScreenParts {
   ScreenParts(const ScreenParts&) = delete;
   ScreenParts& operator=(const ScreenParts&) = delete;
 
-  TextScreen& textScreen() { return screen_; }
+  TextScreen& textScreen() { return *screen_; }
   SystemConsole& systemConsole() { return systemConsole_; }
   // Where a command shows what it writes: the system console at a
   // terminal; null when the command is to inherit the standard handles.
@@ -42,9 +40,7 @@ class ScreenParts {
  private:
   Display display_;
   std::unique_ptr<Terminal> terminal_;
-  // At a terminal that is not drawn on: the glyphs it is sent.
-  std::optional<GlyphTable> plainGlyphs_;
-  TextScreen screen_;
+  std::unique_ptr<TextScreen> screen_;
   SystemConsole systemConsole_;
 };
 

@@ -9,7 +9,8 @@
 #include "screen/standard_output.hpp"
 #include "screen/system_console.hpp"
 #include "screen/ansi_terminal.hpp"
-#include "screen/text_screen.hpp"
+#include "screen/display_screen.hpp"
+#include "screen/redirected_screen.hpp"
 #include "support/fake_host.hpp"
 
 namespace quorvalist {
@@ -64,7 +65,7 @@ struct RedirectedConsole {
   Display display{80, 25};
   StandardOutput output{host.streams};
   SystemConsole console{display, output, nullptr};
-  TextScreen screen{display, output, nullptr, true};
+  RedirectedScreen screen{display, output};
   FailureReport report{host.streams, host.capabilities, host.keyboard, host.process, console, screen};
 
   std::string written() {
@@ -111,7 +112,7 @@ TEST(FailureReport, AtATerminalTheReportLandsBelowTheLastLineAndThePromptComesOn
   Display display(80, 25);
   StandardOutput output(host.streams);
   AnsiTerminal terminal(output, host.modes, host.capabilities, host.pace);
-  TextScreen screen(display, output, &terminal, false);
+  DisplayScreen screen(display, output, &terminal);
   SystemConsole console(display, output, &terminal);
   screen.clear();
   screen.placeCursor(6, 1);
@@ -155,7 +156,7 @@ TEST(FailureReport, TheReportKeepsItsLayoutAtTheBottomAndWhenItWraps) {
       Display display(width, 25);
       StandardOutput output(host.streams);
       AnsiTerminal terminal(output, host.modes, host.capabilities, host.pace);
-      TextScreen screen(display, output, &terminal, false);
+      DisplayScreen screen(display, output, &terminal);
       SystemConsole console(display, output, &terminal);
       screen.clear();
       screen.placeCursor(static_cast<std::int16_t>(start), 1);
