@@ -81,13 +81,4 @@ bool holdsFieldText(const FieldBytes& bytes) {
   return std::memchr(bytes.data(), '\0', bytes.size()) != nullptr;
 }
 
-FieldText fieldText(const FieldBytes& bytes) {
-  // memchr looks at many bytes at once: this is done twice per conference.
-  const void* nul = std::memchr(bytes.data(), '\0', bytes.size());
-  if (nul == nullptr) throw RunError(5);
-  FieldText text;
-  std::copy(bytes.data(), static_cast<const char*>(nul), text.bytes_.begin());
-  return text;
-}
-
 }  // namespace quorvalist
