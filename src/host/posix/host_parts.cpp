@@ -1,4 +1,5 @@
-// The POSIX host's parts as one bundle.
+// The POSIX host's parts as one bundle, and the terminal's modes as the
+// hold keeps them.
 #include "host/posix/host_parts.hpp"
 
 #include "host/posix/terminal_hold.hpp"
@@ -19,5 +20,13 @@ HostParts::HostParts(int argc, char** argv)
       launcher(*hold_) {}
 
 HostParts::~HostParts() = default;
+
+void HostTerminalModes::holdTerminal(std::string_view giveBack, std::string_view takeAgain) {
+  hold_.begin(giveBack, takeAgain);
+}
+
+void HostTerminalModes::releaseTerminal() { hold_.end(); }
+
+bool HostTerminalModes::terminalDisturbed() { return hold_.disturbed(); }
 
 }  // namespace quorvalist

@@ -1,7 +1,7 @@
 // What the signal handlers (signal_handlers.cpp) must reach, in one place:
 // each item is a volatile sig_atomic_t or a lock-free atomic, and says which
-// handler reads it. What a pointer here points to belongs to the terminal's hold
-// (HostTerminalModes), which changes it only with every signal blocked, so
+// handler reads it. What a pointer here points to belongs to the terminal's
+// hold (TerminalHold), which changes it only with every signal blocked, so
 // that no handler reads it half written.
 #pragma once
 

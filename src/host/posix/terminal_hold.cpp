@@ -1,5 +1,5 @@
 // The terminal the program draws on: the user's modes and the program's,
-// held by HostTerminalModes with the one idempotent give-back that the
+// held by the terminal's hold with the one idempotent give-back that the
 // signal handlers share (signal_handlers.cpp), and the wake-up that tells a
 // waiting loop the picture may be lost.
 #include "host/posix/terminal_hold.hpp"
@@ -11,13 +11,10 @@
 #include <cerrno>
 #include <iterator>
 
-#include "host/posix/host_parts.hpp"
 #include "host/posix/signal_handlers.hpp"
 #include "host/posix/signal_state.hpp"
 
-namespace quorvalist {
-
-namespace posix {
+namespace quorvalist::posix {
 
 int terminalReader(int terminal, Descriptor& opened, bool standardInputFirst) {
   if (standardInputFirst && sameTerminal(STDIN_FILENO, terminal)) return STDIN_FILENO;
@@ -191,14 +188,4 @@ void TerminalHold::end() {
 
 bool TerminalHold::disturbed() { return signalState.disturbed.exchange(0) != 0; }
 
-}  // namespace posix
-
-void HostTerminalModes::holdTerminal(std::string_view giveBack, std::string_view takeAgain) {
-  hold_.begin(giveBack, takeAgain);
-}
-
-void HostTerminalModes::releaseTerminal() { hold_.end(); }
-
-bool HostTerminalModes::terminalDisturbed() { return hold_.disturbed(); }
-
-}  // namespace quorvalist
+}  // namespace quorvalist::posix
