@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "screen/display.hpp"
 #include "core/run_error.hpp"
-#include "screen/standard_output.hpp"
+#include "screen/display.hpp"
 #include "screen/display_screen.hpp"
 #include "screen/redirected_screen.hpp"
+#include "screen/standard_output.hpp"
 #include "screen/text_screen.hpp"
 #include "support/fake_host.hpp"
 

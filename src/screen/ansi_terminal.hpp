@@ -22,12 +22,12 @@
 #include <string_view>
 #include <vector>
 
-#include "screen/code_page.hpp"
-#include "screen/display.hpp"
-#include "screen/standard_output.hpp"
 #include "host/frame_pace.hpp"
 #include "host/terminal_capabilities.hpp"
 #include "host/terminal_modes.hpp"
+#include "screen/code_page.hpp"
+#include "screen/display.hpp"
+#include "screen/standard_output.hpp"
 #include "screen/terminal.hpp"
 
 namespace quorvalist {

@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "host/frame_pace.hpp"
 #include "host/console_window.hpp"
+#include "host/frame_pace.hpp"
 #include "screen/display.hpp"
 #include "screen/terminal.hpp"
 

@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "screen/display.hpp"
 #include "core/message_catalogue.hpp"
-#include "screen/standard_output.hpp"
-#include "screen/system_console.hpp"
 #include "screen/ansi_terminal.hpp"
+#include "screen/display.hpp"
 #include "screen/display_screen.hpp"
 #include "screen/redirected_screen.hpp"
+#include "screen/standard_output.hpp"
+#include "screen/system_console.hpp"
 #include "support/fake_host.hpp"
 
 namespace quorvalist {

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "core/run_error.hpp"
-#include "support/failure_of.hpp"
 #include "screen/display_screen.hpp"
 #include "screen/redirected_screen.hpp"
+#include "support/failure_of.hpp"
 #include "support/fake_host.hpp"
 
 namespace quorvalist {

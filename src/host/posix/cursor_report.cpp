@@ -13,8 +13,8 @@
 
 #include "host/posix/descriptor.hpp"
 #include "host/posix/signal_handlers.hpp"
-#include "host/terminal_capabilities.hpp"
 #include "host/posix/terminal_hold.hpp"
+#include "host/terminal_capabilities.hpp"
 
 namespace quorvalist::posix {
 

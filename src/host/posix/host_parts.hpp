@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/frame_pace.hpp"
 #include "host/files.hpp"
+#include "host/frame_pace.hpp"
 #include "host/keyboard.hpp"
 #include "host/launcher.hpp"
 #include "host/process.hpp"

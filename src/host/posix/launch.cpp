@@ -8,8 +8,8 @@
 
 #include "host/posix/descriptor.hpp"
 #include "host/posix/fault.hpp"
-#include "host/posix/launch.hpp"
 #include "host/posix/host_parts.hpp"
+#include "host/posix/launch.hpp"
 #include "host/posix/signals.hpp"
 #include "host/posix/terminal_hold.hpp"
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "host/console_window.hpp"
-#include "host/frame_pace.hpp"
 #include "host/files.hpp"
+#include "host/frame_pace.hpp"
 #include "host/keyboard.hpp"
 #include "host/launcher.hpp"
 #include "host/process.hpp"

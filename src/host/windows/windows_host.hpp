@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/host_fault.hpp"
 #include "host/console_window.hpp"
 #include "host/files.hpp"
-#include "core/host_fault.hpp"
 #include "host/launcher.hpp"
 
 namespace quorvalist::windows {
