@@ -52,7 +52,7 @@ void HostKeyboard::awaitKey(int milliseconds, WaitingScreen& screen) {
   // on they are the program's own for a while, on any other (TERM=dumb,
   // or an input terminal apart from the output) the input's; a stop and a
   // continuation keep them, every ending signal gives the user's back, and
-  // a scoped hold gives them back on every path out.
+  // a scoped guard gives them back on every path out.
   const bool drawnOn = hold_.held() && sameTerminal(STDIN_FILENO, hold_.terminal());
   std::optional<ProgramModes> promptModes;
   std::optional<InputModes> inputModes;

@@ -21,11 +21,10 @@ namespace {
 // Every disposition the program sets is put here but the stop handlers'
 // (setStopHandler, which the stop handler calls again itself). On the
 // alternate stack, so that the terminal is given back after a stack
-// overflow too; `ending`:
-// the handler ends the program, and no other handler may run inside it (a
-// continuation would take the terminal again, a stop stop it); `flags`
-// besides. No SA_RESTART unless asked for: a wait that has no wake-up pipe
-// still sees the signal.
+// overflow too; `ending`: the handler ends the program, and no other
+// handler may run inside it (a continuation would take the terminal again,
+// a stop stop it); `flags` besides. No SA_RESTART unless asked for: a wait
+// that has no wake-up pipe still sees the signal.
 void put(int signal, struct sigaction& action, bool ending, int flags) {
   if (ending) {
     sigfillset(&action.sa_mask);
