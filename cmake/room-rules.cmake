@@ -10,9 +10,10 @@
 # call, and after the colon the lists of outside symbols (below) each may
 # use. main is the executable's own sources. host_parts is the part of the
 # host that only main may reach, the objects of its platform folders (one
-# class per interface, which main builds); what the host offers the rooms
-# above is the rest of it, its interfaces and fault classes. Only the host
-# calls the operating system.
+# class per interface and the bundle of them, HostParts, which main builds;
+# their header is in the program's include root alone); what the host offers
+# the rooms above is the rest of it, its interfaces. The fault classes are
+# core's, which the host links. Only the host calls the operating system.
 #    room      target              rooms it may call                                 outside symbols
 set(QUORVALIST_ROOM_RULES
     "main      quorvalist          run listing command screen host host_parts core : runtime strings"

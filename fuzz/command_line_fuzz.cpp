@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "command/command_line.hpp"
+#include "run/command_line.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string tail(reinterpret_cast<const char*>(data), size);

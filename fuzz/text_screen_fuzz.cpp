@@ -3,11 +3,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "screen/display.hpp"
 #include "core/run_error.hpp"
+#include "screen/display.hpp"
+#include "screen/display_screen.hpp"
+#include "screen/redirected_screen.hpp"
 #include "screen/standard_output.hpp"
 #include "screen/text_screen.hpp"
 #include "support/fake_host.hpp"
@@ -32,7 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   quorvalist::testing::FakeStreams streams;
   quorvalist::Display display(width, height);
   quorvalist::StandardOutput output(streams);
-  quorvalist::TextScreen screen(display, output, nullptr, redirected);
+  std::unique_ptr<quorvalist::TextScreen> made;
+  if (redirected) {
+    made = std::make_unique<quorvalist::RedirectedScreen>(display, output);
+  } else {
+    made = std::make_unique<quorvalist::DisplayScreen>(display, output, nullptr);
+  }
+  quorvalist::TextScreen& screen = *made;
   const std::size_t cells = static_cast<std::size_t>(width * height);
 
   std::size_t at = 1;

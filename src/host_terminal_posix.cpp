@@ -1,12 +1,12 @@
 // The POSIX host's terminal: escape sequences on the standard output.
-#include "screen/ansi_terminal.hpp"
+#include "host/host_parts.hpp"
 #include "host_terminal.hpp"
+#include "screen/ansi_terminal.hpp"
 
 namespace quorvalist {
 
-std::unique_ptr<Terminal> openHostTerminal(StandardOutput& output, TerminalModes& modes,
-                                           TerminalCapabilities& capabilities, Clock& clock) {
-  return std::make_unique<AnsiTerminal>(output, modes, capabilities, clock);
+std::unique_ptr<Terminal> openHostTerminal(HostParts& host, StandardOutput& output) {
+  return std::make_unique<AnsiTerminal>(output, host.modes, host.capabilities, host.pace);
 }
 
 }  // namespace quorvalist

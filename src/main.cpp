@@ -1,40 +1,46 @@
 // quorvalist: lists the conferences of the board in the current directory.
-// The composition root: the host's parts, the console and the run are made
-// here, and each unit is handed the interfaces it uses.
-#include "command/command_line.hpp"
+// The composition root: the host's parts, the screen's, and the units of the
+// run are made here, and each unit is handed the interfaces it uses.
 #include "host/host_parts.hpp"
-#include "run/listing_run.hpp"
-#include "run/usage.hpp"
-#include "screen/console.hpp"
 #include "host_terminal.hpp"
+#include "listing/conference_file.hpp"
+#include "listing/listing_file.hpp"
+#include "run/command_line.hpp"
+#include "run/failure_report.hpp"
+#include "run/listing_run.hpp"
+#include "run/print_step.hpp"
+#include "run/progress_screen.hpp"
+#include "run/usage.hpp"
+#include "screen/screen_parts.hpp"
+#include "screen/standard_output.hpp"
 
 int main(int argc, char** argv) {
-  quorvalist::HostProcess process(argc, argv);
-  quorvalist::HostStreams streams;
+  using namespace quorvalist;
+  HostParts host(argc, argv);
   // Help and the version touch no file and draw no screen.
-  const quorvalist::CommandLine commandLine(process.commandTail());
+  const CommandLine commandLine(host.process.commandTail());
   switch (commandLine.request()) {
-    case quorvalist::Request::help:
-      streams.writeOutput(quorvalist::helpText());
+    case Request::help:
+      host.streams.writeOutput(helpText());
       return 0;
-    case quorvalist::Request::version:
-      streams.writeOutput(quorvalist::versionText());
+    case Request::version:
+      host.streams.writeOutput(versionText());
       return 0;
-    case quorvalist::Request::listing:
+    case Request::listing:
       break;
   }
-  // The system-version checks of the start have no counterpart here: every
-  // POSIX host has the file access modes they guard. Nor has break checking:
-  // Ctrl+C keeps its usual effect, and the terminal is given back on it.
-  process.trapArithmetic();
-  quorvalist::HostFiles files(streams);
-  quorvalist::HostTerminalModes modes;
-  quorvalist::HostTerminalCapabilities capabilities(modes);
-  quorvalist::HostKeyboard keyboard(modes);
-  quorvalist::HostLauncher launcher(modes);
-  quorvalist::HostClock clock;
-  quorvalist::Console console(streams, modes, capabilities, clock, quorvalist::openHostTerminal);
-  return quorvalist::ListingRun(console, commandLine, files, streams, capabilities, keyboard,
-                                launcher, process)
+  host.process.trapArithmetic();
+
+  StandardOutput output(host.streams);
+  ScreenParts screen(output, host.capabilities,
+                     ScreenParts::drawsOn(host.capabilities) ? openHostTerminal(host, output) : nullptr);
+  TextScreen& text = screen.textScreen();
+  ProgressScreen progress(text);
+  ConferenceFile conferences(host.files);
+  ListingFile listing(host.files);
+  FailureReport failure(host.streams, host.capabilities, host.keyboard, host.process, screen.systemConsole(),
+                        text);
+  PrintStep print(host.launcher, text, output, screen.commandScreen());
+  return ListingRun({progress, conferences, listing, failure, print}, text, output, host.streams, commandLine)
       .run();
 }

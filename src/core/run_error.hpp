@@ -1,5 +1,6 @@
-// One failure of the run. Thrown where a step fails; only FailureReport
-// catches it.
+// One failure of the run. Thrown where a step fails; caught by the listing
+// run alone, which hands it to the failure report (and by the report itself,
+// for a file that fails again as it is closed).
 #pragma once
 
 #include <cstdint>

@@ -1,11 +1,10 @@
 // The Win32 console window of the standard output, as the screen draws on
 // it: a grid of cells, each a UTF-16 code unit and a colour attribute, like
 // the PC's text memory. Rows and columns count from 1 at the window's
-// corner, the top left cell it showed when it was taken (or followed last).
+// corner, the top left cell it showed when it was held (or followed last).
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 
@@ -36,23 +35,25 @@ struct ConsolePlace {
 // How the console's cursor is drawn.
 enum class ConsoleCursor : std::uint8_t {
   hidden,
-  usual,      // shown, in the shape the user had when the window was taken
+  usual,      // shown, in the shape the user had when the window was held
   underline,  // shown, as the PC's normal underline
 };
 
 class ConsoleWindow {
  public:
-  // Gives the window back (see giveBack) if it is still taken.
+  // Releases the window (see release) if it is still held.
   virtual ~ConsoleWindow() = default;
 
-  // The window becomes the program's: what it showed goes up into the
-  // buffer above it where the buffer has room below, as a terminal's screen
-  // goes into its history; its top left cell is the corner from now on; the
-  // cursor's shape is kept for `usual`. Until giveBack, a break that ends
-  // the program shows the cursor again in that shape first.
-  virtual void take() = 0;
-  // The cursor shown in its usual shape, and a break no longer touches it.
-  virtual void giveBack() = 0;
+  // The window becomes the program's, held until release: what it showed
+  // goes up into the buffer above it where the buffer has room below, as a
+  // terminal's screen goes into its history; its top left cell is the
+  // corner from now on; the cursor's shape is kept for `usual`. Until
+  // release, a break that ends the program shows the cursor again in that
+  // shape first.
+  virtual void hold() = 0;
+  // The hold ends: the cursor shown in its usual shape, and a break no
+  // longer touches it.
+  virtual void release() = 0;
 
   // How far the window reaches from its corner, never past the console's
   // buffer (either may be 0 or less); nothing when the console does not say.
@@ -78,10 +79,5 @@ class ConsoleWindow {
   // `columns` each, row by row; false when the console does not give them.
   virtual bool read(int columns, std::span<ConsoleCell> cells) = 0;
 };
-
-// The console window of the standard output, untouched until take. Only
-// the Win32 host has one; its console answers nothing when the standard
-// output is no console.
-std::unique_ptr<ConsoleWindow> openConsoleWindow();
 
 }  // namespace quorvalist

@@ -5,13 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include "host/host_fault.hpp"
+
+#include "core/host_fault.hpp"
 
 namespace quorvalist {
 
-// readWrite: reading and writing, else reading alone when writing is
-// refused (the board's file, which is only read).
-enum class Access : std::uint8_t { write, readWrite };
+// write: writing alone. readWriteOrRead: reading and writing, else reading
+// alone when writing is refused (the board's file, which is only read).
+enum class Access : std::uint8_t { write, readWriteOrRead };
 
 struct FileResult {
   int handle = -1;
@@ -28,8 +29,8 @@ class Files {
   // Opens an existing file of the current directory; never creates one and
   // never changes its content. A name that is not there as written is
   // looked for in other letter cases, as DOS names had none: among
-  // several, the first in byte order. Access::readWrite opens a file that
-  // may not be written for reading alone, and leaves its access time
+  // several, the first in byte order. Access::readWriteOrRead opens a file
+  // that may not be written for reading alone, and leaves its access time
   // unchanged where the host lets the user.
   //
   // A current directory that another user may add names to is that user's
@@ -69,13 +70,12 @@ class Files {
   // Cuts a file to length zero. A device or a pipe has no length: it is left
   // as it is, as a write of zero bytes leaves a device on DOS.
   virtual HostFault truncate(int handle) = 0;
-  // Gives the handle back; it is free again even when a fault is answered.
+  // Closes the handle; it is free again even when a fault is answered.
   virtual HostFault closeFile(int handle) = 0;
   // True when two open handles are one file, whatever names, links or
   // mounts led to each: the same device and inode (on Windows the same
   // volume and file index).
   virtual bool sameFile(int handle, int other) = 0;
-
 
  protected:
   ~Files() = default;

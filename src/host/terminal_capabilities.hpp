@@ -42,7 +42,7 @@ class TerminalCapabilities {
   // `codePoint` in the locale's character set, for a terminal that does not
   // take UTF-8; empty where the set has no such character.
   virtual std::string inTerminalCharacterSet(char32_t codePoint) = 0;
-  // Asks the terminal held (TerminalModes::takeTerminal) where `drawn`
+  // Asks the terminal held (TerminalModes::holdTerminal) where `drawn`
   // leaves its cursor: `drawn` is written, then the cursor position is
   // asked for (ESC [ 6 n), and the column of the answer is the value. For
   // that moment the terminal is in non-canonical mode, echo off, through

@@ -22,7 +22,7 @@ class WaitingScreen {
   virtual TerminalSize size() const = 0;
   // Puts what the command wrote onto the display, as the system console
   // puts its output there, and shows it in the next frame; the host calls
-  // redraw within Clock::frameMilliseconds of the last output.
+  // redraw within FramePace::frameMilliseconds of the last output.
   virtual void commandOutput(std::string_view bytes) = 0;
   // Shows the display now (whole, when the terminal's picture was lost).
   virtual void redraw() = 0;

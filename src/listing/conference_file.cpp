@@ -33,7 +33,7 @@ ConferenceFile::~ConferenceFile() {
 void ConferenceFile::open() {
   // The DOS version check before the open, for the access modes of DOS 3.0,
   // has no counterpart here: every host has them.
-  handle_ = openOrCreate(files_, conferenceFileName, Access::readWrite, openFailure, createFailure);
+  handle_ = openOrCreate(files_, conferenceFileName, Access::readWriteOrRead, openFailure, createFailure);
 }
 
 FieldBytes ConferenceFile::readField(std::int32_t position) {
@@ -79,15 +79,6 @@ bool isEndOfList(const FieldBytes& description) { return description[0] == '\0';
 
 bool holdsFieldText(const FieldBytes& bytes) {
   return std::memchr(bytes.data(), '\0', bytes.size()) != nullptr;
-}
-
-FieldText fieldText(const FieldBytes& bytes) {
-  // memchr looks at many bytes at once: this is done twice per conference.
-  const void* nul = std::memchr(bytes.data(), '\0', bytes.size());
-  if (nul == nullptr) throw RunError(5);
-  FieldText text;
-  std::copy(bytes.data(), static_cast<const char*>(nul), text.bytes_.begin());
-  return text;
 }
 
 }  // namespace quorvalist

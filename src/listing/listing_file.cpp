@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "core/run_error.hpp"
-#include "host/clock.hpp"
+#include "host/frame_pace.hpp"
 #include "listing/open_or_create.hpp"
 
 namespace quorvalist {
@@ -63,7 +63,7 @@ HostFault ListingFile::writeBuffer() {
   }
   if (given == 0) return HostFault::none;
   if (watch_ != nullptr) {
-    while (!files_.writableWithin(handle_, static_cast<int>(Clock::frameMilliseconds))) {
+    while (!files_.writableWithin(handle_, static_cast<int>(FramePace::frameMilliseconds))) {
       watch_->beforeStep();
     }
   }

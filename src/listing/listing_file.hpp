@@ -28,7 +28,7 @@ class ListingFile final : public OutputTarget, public OpenFile {
   // a directory), 70 for a sharing conflict or a write-protected disk, 67 for
   // no free handle or no directory entry, or a hardware failure number.
   // When the file opened is the one `boardHandle` holds (by a link, another
-  // letter case or a mount), it is given back unwritten and 70 is thrown.
+  // letter case or a mount), it is closed unwritten and 70 is thrown.
   void open(int boardHandle = -1);
 
   // Bytes go into the buffer unchanged. When a full buffer has to be written

@@ -51,8 +51,8 @@ int FailureReport::report(const RunError& error, std::uint16_t step,
     }
   }
   if (error.isSystemFailure()) {
-    // The screen stays as the run left it; the terminal's modes are still
-    // given back when the console goes.
+    // The screen stays as the run left it; the terminal is still released
+    // when the screen's parts go.
     return 1;
   }
   if (capabilities_.inputIsTerminal() && capabilities_.outputIsTerminal()) {

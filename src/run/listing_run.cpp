@@ -12,17 +12,17 @@ RunError runErrorOf(ArithmeticTrap trap) {
   return RunError(trap.kind == ArithmeticTrap::Kind::overflow ? 6 : 11);
 }
 
-ListingRun::ListingRun(Console& console, const CommandLine& commandLine, Files& files,
-                       StandardStreams& streams, TerminalCapabilities& capabilities,
-                       Keyboard& keyboard, Launcher& launcher, Process& process)
-    : console_(console),
-      commandLine_(commandLine),
+ListingRun::ListingRun(const RunUnits& units, TextScreen& screen, StandardOutput& output,
+                       StandardStreams& streams, const CommandLine& commandLine)
+    : progress_(units.progress),
+      conferences_(units.conferences),
+      listing_(units.listing),
+      failure_(units.failure),
+      print_(units.print),
+      screen_(screen),
+      output_(output),
       streams_(streams),
-      progress_(console.screen()),
-      conferences_(files),
-      listing_(files),
-      failure_(streams, capabilities, keyboard, process, console.systemConsole(), console.screen()),
-      print_(launcher, console.screen(), console.output(), console.commandScreen()) {}
+      commandLine_(commandLine) {}
 
 int ListingRun::run() {
   int status = 0;
@@ -42,7 +42,7 @@ int ListingRun::run() {
   // screen.
   for (const std::string& note : {commandLine_.ignoredNote(), printNote_}) {
     if (note.empty()) continue;
-    console_.output().flush();
+    output_.flush();
     streams_.writeError(note);
   }
   return status;
@@ -65,7 +65,7 @@ void ListingRun::listConferences() {
   at(RunStep::openListingFile);
   listing_.open(conferences_.handle());
   progress_.beforeStep();
-  if (console_.screen().drawsFrames()) listing_.watchWrites(progress_);
+  if (screen_.drawsFrames()) listing_.watchWrites(progress_);
 
   // A field acted on before its record's check (the end of the list, a
   // field without NUL) is asked about first if its read asked nothing, so
@@ -127,7 +127,7 @@ void ListingRun::listConferences() {
 
   at(RunStep::showDone);
   progress_.showDone();
-  console_.screen().finish();
+  screen_.finish();
 }
 
 }  // namespace quorvalist

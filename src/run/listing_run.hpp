@@ -4,23 +4,19 @@
 
 #include <string>
 
-#include "command/command_line.hpp"
 #include "core/run_error.hpp"
 #include "host/arithmetic_trap.hpp"
-#include "host/files.hpp"
-#include "host/keyboard.hpp"
-#include "host/launcher.hpp"
-#include "host/process.hpp"
 #include "host/standard_streams.hpp"
-#include "host/terminal_capabilities.hpp"
 #include "listing/conference_file.hpp"
 #include "listing/line_template.hpp"
 #include "listing/listing_file.hpp"
-#include "screen/console.hpp"
+#include "run/command_line.hpp"
 #include "run/failure_report.hpp"
 #include "run/print_step.hpp"
 #include "run/progress_screen.hpp"
 #include "run/run_step.hpp"
+#include "screen/standard_output.hpp"
+#include "screen/text_screen.hpp"
 
 namespace quorvalist {
 
@@ -28,15 +24,23 @@ namespace quorvalist {
 // trap, 11 "Division by zero" for every other.
 RunError runErrorOf(ArithmeticTrap trap);
 
+// The units that the run drives, each built (by main) with what it uses.
+struct RunUnits {
+  ProgressScreen& progress;
+  ConferenceFile& conferences;
+  ListingFile& listing;
+  FailureReport& failure;
+  PrintStep& print;
+};
+
 class ListingRun {
  public:
-  // `commandLine` decides the print step and the note at the end. The
-  // files are the board's and the listing's; the standard streams take the
-  // notes at the end; what the terminal can show, the keyboard and the process serve the
-  // failure report, and the launcher the print step.
-  ListingRun(Console& console, const CommandLine& commandLine, Files& files,
-             StandardStreams& streams, TerminalCapabilities& capabilities, Keyboard& keyboard,
-             Launcher& launcher, Process& process);
+  // `units` do the steps; `screen` is the text screen they show the run on,
+  // and `output` the standard output it writes through, which has written
+  // all it holds before the notes at the end go to `streams`' standard
+  // error. `commandLine` decides the print step and the note at the end.
+  ListingRun(const RunUnits& units, TextScreen& screen, StandardOutput& output,
+             StandardStreams& streams, const CommandLine& commandLine);
 
   // Runs the whole listing and gives the exit status: 0 after a normal end,
   // the failure's number after a numbered failure, 1 after a system failure
@@ -49,14 +53,15 @@ class ListingRun {
   void listConferences();
   void at(RunStep step) { step_ = step; }
 
-  Console& console_;
-  const CommandLine& commandLine_;
+  ProgressScreen& progress_;
+  ConferenceFile& conferences_;
+  ListingFile& listing_;
+  FailureReport& failure_;
+  PrintStep& print_;
+  TextScreen& screen_;
+  StandardOutput& output_;
   StandardStreams& streams_;
-  ProgressScreen progress_;
-  ConferenceFile conferences_;
-  ListingFile listing_;
-  FailureReport failure_;
-  PrintStep print_;
+  const CommandLine& commandLine_;
   const ParsedTemplate fileLine_{fileTemplate};  // parsed once per run
   LineTemplate line_;
   RunStep step_ = RunStep::start;

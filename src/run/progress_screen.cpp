@@ -40,13 +40,13 @@ void ProgressScreen::showBanner() {
 }
 
 void ProgressScreen::beforeStep() {
-  if (!screen_.frameDue()) return;
+  if (!screen_.showsNow()) return;
   showHeld();
-  screen_.frameIfDue();
+  screen_.presentWhenDue();
 }
 
 void ProgressScreen::showConference(const ConferenceEntry& entry) {
-  if (screen_.frameDue()) {
+  if (screen_.showsNow()) {
     showHeld();
     writeHeader();
     line_.writeEntry(screenLine_, screen_, entry);

@@ -38,7 +38,7 @@ struct Joined {
   static constexpr std::string_view text{bytes.data(), bytes.size()};
 };
 using GiveBack = Joined<resetColours, wrapOn, showCursor>;
-using Take = Joined<hideCursor, wrapOff>;
+using TakeAgain = Joined<hideCursor, wrapOff>;
 
 // PC colour number -> ANSI colour number (PC 1 is blue, ANSI 1 is red).
 constexpr int ansiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -68,11 +68,11 @@ void appendTrueColour(std::string& out, std::uint32_t colour) {
 }  // namespace
 
 AnsiTerminal::AnsiTerminal(StandardOutput& output, TerminalModes& modes,
-                           TerminalCapabilities& capabilities, Clock& clock)
+                           TerminalCapabilities& capabilities, FramePace& pace)
     : output_(output),
       modes_(modes),
       capabilities_(capabilities),
-      clock_(clock),
+      pace_(pace),
       traits_(capabilities.terminalTraits()),
       glyphs_(terminalGlyphs(capabilities)) {}
 
@@ -80,7 +80,7 @@ AnsiTerminal::~AnsiTerminal() {
   if (started_ && !finished_) {
     output_.write(GiveBack::text);
     output_.flush();
-    modes_.giveTerminal();
+    modes_.releaseTerminal();
   }
 }
 
@@ -107,7 +107,7 @@ std::string AnsiTerminal::colourSequence(std::uint8_t attribute, bool trueColour
 
 void AnsiTerminal::start() {
   started_ = true;
-  modes_.takeTerminal(GiveBack::text, Take::text);
+  modes_.holdTerminal(GiveBack::text, TakeAgain::text);
   size_ = capabilities_.terminalSize();
   repaintAll();
   askAmbiguousWidth();
@@ -148,7 +148,7 @@ void AnsiTerminal::repaintAll() {
   row_ = 0;
   moveTo(rows, 1);
   for (int row = 0; row < rows; ++row) frame_ += lineFeed;
-  frame_ += Take::text;
+  frame_ += TakeAgain::text;
   cursorShown_ = false;
   eraseAll();
 }
@@ -177,7 +177,7 @@ void AnsiTerminal::moveTo(int row, int column) {
 void AnsiTerminal::present(const Display& display) {
   if (finished_) return;
   if (!started_) start();
-  clock_.frameShown();
+  pace_.frameShown();
 
   // After a resize or a stop the terminal may show anything: it is painted
   // whole, in the modes the program draws in. The disturbance is taken
@@ -291,7 +291,7 @@ void AnsiTerminal::finish(const Display& display) {
   // The cursor is shown already when the last frame showed it.
   output_.write(cursorShown_ ? Joined<resetColours, wrapOn>::text : GiveBack::text);
   output_.flush();
-  modes_.giveTerminal();
+  modes_.releaseTerminal();
   finished_ = true;
 }
 

@@ -22,12 +22,12 @@
 #include <string_view>
 #include <vector>
 
+#include "host/frame_pace.hpp"
+#include "host/terminal_capabilities.hpp"
+#include "host/terminal_modes.hpp"
 #include "screen/code_page.hpp"
 #include "screen/display.hpp"
 #include "screen/standard_output.hpp"
-#include "host/clock.hpp"
-#include "host/terminal_capabilities.hpp"
-#include "host/terminal_modes.hpp"
 #include "screen/terminal.hpp"
 
 namespace quorvalist {
@@ -35,7 +35,7 @@ namespace quorvalist {
 class AnsiTerminal final : public Terminal {
  public:
   AnsiTerminal(StandardOutput& output, TerminalModes& modes, TerminalCapabilities& capabilities,
-               Clock& clock);
+               FramePace& pace);
   AnsiTerminal(const AnsiTerminal&) = delete;
   AnsiTerminal& operator=(const AnsiTerminal&) = delete;
   // Gives the terminal back (cursor, colours, line wrapping) if finish did not.
@@ -43,7 +43,7 @@ class AnsiTerminal final : public Terminal {
 
   void present(const Display& display) override;
   void presentWhenDue(const Display& display) override;
-  bool frameDue() override { return !started_ || clock_.frameDue(); }
+  bool frameDue() override { return !started_ || pace_.frameTimeElapsed(); }
   void ringBell() override { bellPending_ = true; }
   // The last frame; the cursor is left where the display has it, visible,
   // with colours reset and line wrapping on, and the user's modes back.
@@ -74,7 +74,7 @@ class AnsiTerminal final : public Terminal {
   StandardOutput& output_;
   TerminalModes& modes_;
   TerminalCapabilities& capabilities_;
-  Clock& clock_;
+  FramePace& pace_;
   TerminalSize size_;
   TerminalTraits traits_;
   GlyphTable glyphs_;

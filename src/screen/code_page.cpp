@@ -107,8 +107,6 @@ bool printableCharacter(const std::string& bytes) {
 
 }  // namespace
 
-const Glyph& glyphOf(char byte) { return glyphs[static_cast<unsigned char>(byte)]; }
-
 const GlyphTable& utf8Glyphs() { return glyphs; }
 
 GlyphTable glyphsIn(const std::function<std::string(char32_t)>& convert) {

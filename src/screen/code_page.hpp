@@ -20,10 +20,8 @@ struct Glyph {
 // A glyph for each cell byte, as a terminal is sent them.
 using GlyphTable = std::array<Glyph, 256>;
 
-// The code page 437 glyph of a cell byte, in UTF-8: byte 1 is ☺, 27 is ←,
+// Every cell byte's code page 437 glyph, in UTF-8: byte 1 is ☺, 27 is ←,
 // 127 is ⌂, 0 is a space. Never a control code.
-const Glyph& glyphOf(char byte);
-// Every glyph in UTF-8, as glyphOf gives it.
 const GlyphTable& utf8Glyphs();
 // Every glyph in a character set other than UTF-8: the bytes `convert`
 // gives for its code point, where they are one printable character to a

@@ -14,12 +14,12 @@ constexpr ConsoleCell unknown{0, 0xFFFF};
 
 }  // namespace
 
-ConsoleWindowTerminal::ConsoleWindowTerminal(std::unique_ptr<ConsoleWindow> window, Clock& clock)
-    : window_(std::move(window)), clock_(clock) {}
+ConsoleWindowTerminal::ConsoleWindowTerminal(std::unique_ptr<ConsoleWindow> window, FramePace& pace)
+    : window_(std::move(window)), pace_(pace) {}
 
 void ConsoleWindowTerminal::start() {
   started_ = true;
-  window_->take();
+  window_->hold();
   cursorShown_ = true;
   setCursorVisible(false);
 }
@@ -90,7 +90,7 @@ void ConsoleWindowTerminal::applyScrolls(const Display& display, int rows, int c
 void ConsoleWindowTerminal::present(const Display& display) {
   if (finished_) return;
   if (!started_) start();
-  clock_.frameShown();
+  pace_.frameShown();
 
   const std::size_t cells = static_cast<std::size_t>(display.width() * display.height());
   if (shownWidth_ != display.width() || shown_.size() != cells) {
@@ -140,7 +140,7 @@ void ConsoleWindowTerminal::present(const Display& display) {
 }
 
 void ConsoleWindowTerminal::presentWhenDue(const Display& display) {
-  if (!started_ || clock_.frameDue()) present(display);
+  if (!started_ || pace_.frameTimeElapsed()) present(display);
 }
 
 void ConsoleWindowTerminal::handOver(const Display& display) {
@@ -181,8 +181,10 @@ void ConsoleWindowTerminal::takeBack(Display& display) {
   }
   display.setCursor(std::clamp(cursor->row - 1 + view_, 1, display.height()),
                     std::clamp(cursor->column, 1, display.width()));
-  cursorRow_ = display.cursorRow();
-  cursorColumn_ = display.cursorColumn();
+  // The window's cursor stands where the command left it, counted in the
+  // window's rows, as placeCursor compares them.
+  cursorRow_ = cursor->row;
+  cursorColumn_ = cursor->column;
   cursorShown_ = true;
   setCursorVisible(false);
 }
@@ -190,7 +192,7 @@ void ConsoleWindowTerminal::takeBack(Display& display) {
 void ConsoleWindowTerminal::finish(const Display& display) {
   present(display);
   if (finished_) return;
-  window_->giveBack();
+  window_->release();
   cursorShown_ = true;
   finished_ = true;
 }

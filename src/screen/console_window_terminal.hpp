@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "host/clock.hpp"
 #include "host/console_window.hpp"
+#include "host/frame_pace.hpp"
 #include "screen/display.hpp"
 #include "screen/terminal.hpp"
 
@@ -20,11 +20,11 @@ namespace quorvalist {
 
 class ConsoleWindowTerminal final : public Terminal {
  public:
-  // `window` is taken with the first frame; `clock` paces the frames.
-  ConsoleWindowTerminal(std::unique_ptr<ConsoleWindow> window, Clock& clock);
+  // `window` is held from the first frame on; `pace` paces the frames.
+  ConsoleWindowTerminal(std::unique_ptr<ConsoleWindow> window, FramePace& pace);
   ConsoleWindowTerminal(const ConsoleWindowTerminal&) = delete;
   ConsoleWindowTerminal& operator=(const ConsoleWindowTerminal&) = delete;
-  // The window, when finish did not give it back, gives itself back.
+  // The window, when finish did not release it, releases itself.
   ~ConsoleWindowTerminal() override = default;
 
   void present(const Display& display) override;
@@ -58,9 +58,11 @@ class ConsoleWindowTerminal final : public Terminal {
   int shownWidth_ = 0;
   std::uint64_t scrollsApplied_ = 0;
   bool cursorShown_ = true;
+  // Where the window's cursor stands, in the window's rows and columns; 0:
+  // not known.
   int cursorRow_ = 0;
   int cursorColumn_ = 0;
-  Clock& clock_;
+  FramePace& pace_;
   bool bellPending_ = false;
 };
 

@@ -14,7 +14,7 @@ class Terminal {
   // Shows the display now: its cells, then its cursor.
   virtual void present(const Display& display) = 0;
   // Shows the display when the last frame is at least a frame's time
-  // (Clock::frameMilliseconds) old; a run that lists many conferences is
+  // (FramePace::frameMilliseconds) old; a run that lists many conferences is
   // not slowed down by its screen.
   virtual void presentWhenDue(const Display& display) = 0;
   // True when presentWhenDue would show the display now. A screen that

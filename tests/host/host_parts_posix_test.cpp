@@ -32,14 +32,14 @@ namespace {
 
 TEST_F(HostFilesTest, ClassifiesTheHostsErrors) {
   std::filesystem::create_directory("dir");
-  EXPECT_EQ(files_.openFile("dir", Access::readWrite).fault, HostFault::accessDenied);
-  EXPECT_EQ(files_.openFile("missing/f", Access::readWrite).fault, HostFault::notFound);
+  EXPECT_EQ(files_.openFile("dir", Access::readWriteOrRead).fault, HostFault::accessDenied);
+  EXPECT_EQ(files_.openFile("missing/f", Access::readWriteOrRead).fault, HostFault::notFound);
   EXPECT_EQ(files_.createFile("missing/f").fault, HostFault::pathNotFound);
   { std::ofstream("plain"); }
   EXPECT_EQ(files_.createFile("plain/f").fault, HostFault::pathNotFound);
 
   ::mkfifo("fifo", 0600);
-  FileResult fifo = files_.openFile("fifo", Access::readWrite);
+  FileResult fifo = files_.openFile("fifo", Access::readWriteOrRead);
   ASSERT_EQ(fifo.fault, HostFault::none);
   char buffer[41];
   EXPECT_EQ(files_.readAt(fifo.handle, 20, buffer).fault, HostFault::accessDenied);
@@ -55,13 +55,13 @@ TEST_F(HostFilesTest, AnEntryInARemovedDirectoryHasNoPath) {
   std::filesystem::create_directory("gone");
   std::filesystem::current_path("gone");
   std::filesystem::remove(directory_ / "gone");
-  EXPECT_EQ(files_.openFile("mconf.dat", Access::readWrite).fault, HostFault::notFound);
+  EXPECT_EQ(files_.openFile("mconf.dat", Access::readWriteOrRead).fault, HostFault::notFound);
   EXPECT_EQ(files_.createFile("mconf.dat").fault, HostFault::pathNotFound);
 }
 
 // What an open handle reads: the file it was opened on.
 std::string contentOf(Files& files, const char* name) {
-  FileResult opened = files.openFile(name, Access::readWrite);
+  FileResult opened = files.openFile(name, Access::readWriteOrRead);
   if (opened.fault != HostFault::none) return "<" + std::to_string(static_cast<int>(opened.fault)) + ">";
   char buffer[41];
   CountResult read = files.readAt(opened.handle, 0, buffer);
@@ -94,13 +94,13 @@ TEST_F(HostFilesTest, InAFolderOthersMayWriteNoNameIsOpenedOrCreatedThroughALink
     // The folder is looked at once, at the first open.
     HostStreams streams;
     HostFiles files(streams);
-    EXPECT_EQ(files.openFile("mconf.dat", Access::readWrite).fault, HostFault::sharedFolderLink);
+    EXPECT_EQ(files.openFile("mconf.dat", Access::readWriteOrRead).fault, HostFault::sharedFolderLink);
     EXPECT_EQ(files.openFile("mconf.dat", Access::write).fault, HostFault::sharedFolderLink);
     // In another case too.
     EXPECT_EQ(files.openFile("conflist.txt", Access::write).fault, HostFault::sharedFolderLink);
     // A link to nothing is refused, not missing: nothing is made at its
     // end, and the other case (LIST.TXT) is not looked for.
-    EXPECT_EQ(files.openFile("dangling", Access::readWrite).fault, HostFault::sharedFolderLink);
+    EXPECT_EQ(files.openFile("dangling", Access::readWriteOrRead).fault, HostFault::sharedFolderLink);
     EXPECT_EQ(files.createFile("dangling").fault, HostFault::sharedFolderLink);
     EXPECT_EQ(files.openFile("list.txt", Access::write).fault, HostFault::sharedFolderLink);
     // What is no link is opened as ever, in any case.
@@ -185,7 +185,7 @@ ChildRun runOnTerminal(const std::function<void()>& body) {
 // A program holding the terminal: echo off, and the bytes that give it back
 // and take it again.
 void holdTheTerminal(HostTerminalModes& modes) {
-  modes.takeTerminal("<given back>", "<taken again>");
+  modes.holdTerminal("<given back>", "<taken again>");
   const char ready[] = "<drawing>";
   ssize_t ignored = ::write(STDOUT_FILENO, ready, sizeof ready - 1);
   (void)ignored;
@@ -208,10 +208,9 @@ TEST(HostSignals, EveryEndingSignalGivesTheTerminalBackAndEndsTheProgramByIt) {
   for (int signal : signals) {
     SCOPED_TRACE(::strsignal(signal));
     ChildRun run = runOnTerminal([signal] {
-      HostProcess process(0, nullptr);
-      process.trapArithmetic();
-      HostTerminalModes modes;
-      holdTheTerminal(modes);
+      HostParts host(0, nullptr);
+      host.process.trapArithmetic();
+      holdTheTerminal(host.modes);
       ::kill(::getpid(), signal);
     });
     ASSERT_TRUE(WIFSIGNALED(run.status)) << run.status;
@@ -230,20 +229,18 @@ TEST(HostSignals, TheFrameTimersAlarmPacesFramesAndOnlyASentAlarmEndsTheProgram)
     SCOPED_TRACE(c.what);
     ChildRun run = runOnTerminal([&] {
       if (c.ignoredAtStart) ::signal(SIGALRM, SIG_IGN);
-      HostProcess process(0, nullptr);
+      HostParts host(0, nullptr);
       // The arithmetic trap's handlers, set on top, keep what the start found.
-      process.trapArithmetic();
-      HostTerminalModes modes;
-      HostClock clock;
-      holdTheTerminal(modes);
-      clock.frameShown();
+      host.process.trapArithmetic();
+      holdTheTerminal(host.modes);
+      host.pace.frameShown();
       // The next frame comes due by the timer's alarm, which ends nothing.
-      for (int waited = 0; !clock.frameDue() && waited < 1000; ++waited) {
+      for (int waited = 0; !host.pace.frameTimeElapsed() && waited < 1000; ++waited) {
         timespec pause{0, 1000000};
         ::nanosleep(&pause, nullptr);
       }
       const char due[] = "<due>";
-      if (clock.frameDue()) (void)!::write(STDOUT_FILENO, due, sizeof due - 1);
+      if (host.pace.frameTimeElapsed()) (void)!::write(STDOUT_FILENO, due, sizeof due - 1);
       ::kill(::getpid(), SIGALRM);
       const char after[] = "<still here>";
       (void)!::write(STDOUT_FILENO, after, sizeof after - 1);
@@ -284,9 +281,8 @@ TEST(HostSignals, AFaultAnOverflowingStackAndTerminateGiveTheTerminalBack) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ChildRun run = runOnTerminal([&] {
-      HostProcess process(0, nullptr);
-      HostTerminalModes modes;
-      holdTheTerminal(modes);
+      HostParts host(0, nullptr);
+      holdTheTerminal(host.modes);
       c.fault();
     });
     ASSERT_TRUE(WIFSIGNALED(run.status)) << run.status;
@@ -310,10 +306,9 @@ TEST(HostSignals, ASigfpeSentByAnotherProcessIsNoTrapButEndsTheProgram) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
     ChildRun run = runOnTerminal([&] {
-      HostProcess process(0, nullptr);
-      process.trapArithmetic();
-      HostTerminalModes modes;
-      holdTheTerminal(modes);
+      HostParts host(0, nullptr);
+      host.process.trapArithmetic();
+      holdTheTerminal(host.modes);
       try {
         c.send();
       } catch (const ArithmeticTrap&) {
@@ -334,16 +329,15 @@ TEST(HostSignals, AStopGivesTheTerminalBackAndGoingOnTakesItAgain) {
   for (int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) {
     SCOPED_TRACE(::strsignal(signal));
     ChildRun run = runOnTerminal([signal] {
-      HostProcess process(0, nullptr);
-      HostTerminalModes modes;
-      holdTheTerminal(modes);
-      if (modes.terminalDisturbed()) std::_Exit(3);
+      HostParts host(0, nullptr);
+      holdTheTerminal(host.modes);
+      if (host.modes.terminalDisturbed()) std::_Exit(3);
       ::kill(::getpid(), signal);
-      if (!modes.terminalDisturbed() || modes.terminalDisturbed()) std::_Exit(4);
+      if (!host.modes.terminalDisturbed() || host.modes.terminalDisturbed()) std::_Exit(4);
       termios now{};
       ::tcgetattr(STDOUT_FILENO, &now);
       if ((now.c_lflag & ECHO) != 0) std::_Exit(5);
-      modes.giveTerminal();
+      host.modes.releaseTerminal();
     });
     ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
     EXPECT_EQ(WEXITSTATUS(run.status), 0);
@@ -356,12 +350,11 @@ TEST(HostSignals, AContinueAndAResizeDisturbTheTerminal) {
   for (int signal : {SIGCONT, SIGWINCH}) {
     SCOPED_TRACE(::strsignal(signal));
     ChildRun run = runOnTerminal([signal] {
-      HostProcess process(0, nullptr);
-      HostTerminalModes modes;
-      holdTheTerminal(modes);
+      HostParts host(0, nullptr);
+      holdTheTerminal(host.modes);
       ::kill(::getpid(), signal);
-      if (!modes.terminalDisturbed() || modes.terminalDisturbed()) std::_Exit(4);
-      modes.giveTerminal();
+      if (!host.modes.terminalDisturbed() || host.modes.terminalDisturbed()) std::_Exit(4);
+      host.modes.releaseTerminal();
       // Given back, the terminal is the user's: a signal no longer touches it.
       ::kill(::getpid(), SIGTERM);
     });
@@ -381,12 +374,10 @@ TEST(HostSignals, ThePrintCommandsBreakKeysAreItsOwnAndTheProgramsAgainAfterIt) 
     SCOPED_TRACE(c.what);
     ChildRun run = runOnTerminal([&] {
       if (c.ignoredAtStart) ::signal(SIGINT, SIG_IGN);
-      HostProcess process(0, nullptr);
-      HostTerminalModes modes;
-      HostLauncher launcher(modes);
-      holdTheTerminal(modes);
+      HostParts host(0, nullptr);
+      holdTheTerminal(host.modes);
       // The command's Ctrl+C, sent to the whole group, ends only the command.
-      const Launched ended = launcher.runProgram("/bin/sh", {"-c", "kill -INT 0; kill -INT $$"}, nullptr);
+      const Launched ended = host.launcher.runProgram("/bin/sh", {"-c", "kill -INT 0; kill -INT $$"}, nullptr);
       const char seen[] = "<command ended by SIGINT>";
       if (ended.signal == SIGINT) (void)!::write(STDOUT_FILENO, seen, sizeof seen - 1);
       ::kill(::getpid(), SIGINT);

@@ -13,14 +13,14 @@ namespace quorvalist {
 namespace {
 
 TEST_F(HostFilesTest, OpensCreatesReadsAndWrites) {
-  EXPECT_EQ(files_.openFile("f", Access::readWrite).fault, HostFault::notFound);
+  EXPECT_EQ(files_.openFile("f", Access::readWriteOrRead).fault, HostFault::notFound);
   FileResult created = files_.createFile("f");
   ASSERT_EQ(created.fault, HostFault::none);
   CountResult written = files_.write(created.handle, std::string_view("hello"));
   EXPECT_EQ(written.count, 5u);
   EXPECT_EQ(files_.closeFile(created.handle), HostFault::none);
 
-  FileResult opened = files_.openFile("f", Access::readWrite);
+  FileResult opened = files_.openFile("f", Access::readWriteOrRead);
   ASSERT_EQ(opened.fault, HostFault::none);
   char buffer[41];
   CountResult read = files_.readAt(opened.handle, 1, buffer);

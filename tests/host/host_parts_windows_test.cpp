@@ -22,8 +22,7 @@ namespace {
 // The launcher, in a scratch directory of its own.
 class HostLauncherTest : public HostDirectoryTest {
  protected:
-  HostTerminalModes modes_;
-  HostLauncher launcher_{modes_};
+  HostLauncher launcher_;
 };
 
 TEST_F(HostFilesTest, ClassifiesTheHostsErrors) {
@@ -34,8 +33,8 @@ TEST_F(HostFilesTest, ClassifiesTheHostsErrors) {
     FileResult result;
     HostFault fault;
   } cases[] = {
-      {"a directory", files_.openFile("dir", Access::readWrite), HostFault::accessDenied},
-      {"no such directory, opening", files_.openFile("missing\\f", Access::readWrite),
+      {"a directory", files_.openFile("dir", Access::readWriteOrRead), HostFault::accessDenied},
+      {"no such directory, opening", files_.openFile("missing\\f", Access::readWriteOrRead),
        HostFault::pathNotFound},
       {"no such directory, creating", files_.createFile("missing\\f"), HostFault::pathNotFound},
       {"a file as a directory", files_.createFile("plain\\f"), HostFault::pathNotFound},
@@ -55,7 +54,7 @@ TEST_F(HostFilesTest, ALockedRegionIsASharingConflictWhereWindowsEnforcesIt) {
   OVERLAPPED at{};
   at.Offset = 276;
   ASSERT_TRUE(LockFileEx(board, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 41, 0, &at));
-  const FileResult opened = files_.openFile("mconf.dat", Access::readWrite);
+  const FileResult opened = files_.openFile("mconf.dat", Access::readWriteOrRead);
   ASSERT_EQ(opened.fault, HostFault::none);
   char field[41];
   const CountResult read = files_.readAt(opened.handle, 276, field);
@@ -83,11 +82,11 @@ TEST_F(HostFilesTest, AFileHeldWithoutSharingIsASharingConflict) {
   { std::ofstream("mconf.dat") << "x"; }
   HANDLE held = CreateFileW(L"mconf.dat", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(files_.openFile("mconf.dat", Access::readWrite).fault, HostFault::sharingConflict);
+  EXPECT_EQ(files_.openFile("mconf.dat", Access::readWriteOrRead).fault, HostFault::sharingConflict);
   CloseHandle(held);
 
   // Ours is opened with the default sharing: others may still read it.
-  FileResult ours = files_.openFile("mconf.dat", Access::readWrite);
+  FileResult ours = files_.openFile("mconf.dat", Access::readWriteOrRead);
   ASSERT_EQ(ours.fault, HostFault::none);
   HANDLE reader = CreateFileW(L"mconf.dat", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, 0, nullptr);
@@ -170,7 +169,7 @@ TEST_F(HostFilesTest, InAFolderOthersMayWriteASecondNameOfAFileIsRefused) {
     // Written by the user alone: the names are opened as ever.
     HostStreams streams;
     HostFiles files(streams);
-    for (const Access access : {Access::readWrite, Access::write}) {
+    for (const Access access : {Access::readWriteOrRead, Access::write}) {
       const FileResult opened = files.openFile(access == Access::write ? "conflist.txt" : "mconf.dat", access);
       ASSERT_EQ(opened.fault, HostFault::none);
       files.closeFile(opened.handle);
@@ -191,12 +190,12 @@ TEST_F(HostFilesTest, InAFolderOthersMayWriteASecondNameOfAFileIsRefused) {
   LocalFree(open);
   HostStreams streams;
   HostFiles files(streams);
-  EXPECT_EQ(files.openFile("mconf.dat", Access::readWrite).fault, HostFault::sharedFolderLink);
+  EXPECT_EQ(files.openFile("mconf.dat", Access::readWriteOrRead).fault, HostFault::sharedFolderLink);
   EXPECT_EQ(files.openFile("conflist.txt", Access::write).fault, HostFault::sharedFolderLink);
   EXPECT_EQ(files.createFile("conflist.txt").fault, HostFault::sharedFolderLink);
   // What has one name is opened as ever.
   { std::ofstream("plain") << "plain"; }
-  const FileResult plain = files.openFile("plain", Access::readWrite);
+  const FileResult plain = files.openFile("plain", Access::readWriteOrRead);
   EXPECT_EQ(plain.fault, HostFault::none);
   if (plain.fault == HostFault::none) files.closeFile(plain.handle);
   std::ifstream target("target");
@@ -254,7 +253,7 @@ TEST(HostProcessWindows, AStandardHandleThatIsNotOpenBecomesTheNullDevice) {
   HANDLE saved = GetStdHandle(STD_ERROR_HANDLE);
   HANDLE stale = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(0x7FF0));
   SetStdHandle(STD_ERROR_HANDLE, stale);
-  HostProcess process(0, nullptr);
+  HostProcess process;
   HANDLE now = GetStdHandle(STD_ERROR_HANDLE);
   DWORD flags = 0;
   const bool open = GetHandleInformation(now, &flags) != 0;
@@ -267,12 +266,11 @@ TEST(HostProcessWindows, AStandardHandleThatIsNotOpenBecomesTheNullDevice) {
 }
 
 TEST(HostProcessWindows, TheCodeSegmentIsWhereTheProgramWasLoaded) {
-  HostProcess process(0, nullptr);
+  HostProcess process;
   const auto base = reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr));
   EXPECT_EQ(process.codeSegment(), static_cast<std::uint16_t>(base >> 16));
   // Under CTest the standard handles are pipes and files, not the console.
-  HostTerminalModes modes;
-  HostTerminalCapabilities capabilities(modes);
+  HostTerminalCapabilities capabilities;
   EXPECT_FALSE(capabilities.outputIsTerminal());
   EXPECT_EQ(capabilities.terminalSize(), TerminalSize{});
 }
@@ -281,7 +279,7 @@ TEST(HostProcessWindows, TheCodeSegmentIsWhereTheProgramWasLoaded) {
 __attribute__((noinline)) int divide(int a, int b) { return a / b; }
 
 TEST(HostProcessTrap, ArithmeticTrapsAreThrownAtTheTrappingInstruction) {
-  HostProcess process(0, nullptr);
+  HostProcess process;
   process.trapArithmetic();
   volatile int zero = 0;
   volatile int minusOne = -1;

@@ -156,7 +156,7 @@ TEST(ConferenceFile, HostFaultsBecomeFailureNumbers) {
   }
 }
 
-TEST(ConferenceFile, AFailedCloseStillGivesTheHandleBack) {
+TEST(ConferenceFile, AFailedCloseStillFreesTheHandle) {
   FakeFiles files;
   files.files["mconf.dat"] = "";
   files.failCall(CallKind::close, "mconf.dat", 1, HostFault::sharingConflict);

@@ -55,10 +55,10 @@ TEST(ListingFile, TheOldContentStaysUntilTheFirstBlockGoesOut) {
   EXPECT_EQ(files.files[name], std::string(512, 'x') + "\x1a");
 }
 
-TEST(ListingFile, TheBoardsOwnFileIsRefusedUnwrittenAndGivenBack) {
+TEST(ListingFile, TheBoardsOwnFileIsRefusedUnwrittenAndClosed) {
   FakeFiles files;
   files.files[name] = "the board";
-  const int board = files.openFile(name, Access::readWrite).handle;
+  const int board = files.openFile(name, Access::readWriteOrRead).handle;
   ListingFile file(files);
   EXPECT_EQ(failureOf([&] { file.open(board); }), 70);
   EXPECT_FALSE(file.isOpen());

@@ -4,12 +4,13 @@
 
 #include <string>
 
-#include "screen/display.hpp"
 #include "core/message_catalogue.hpp"
+#include "screen/ansi_terminal.hpp"
+#include "screen/display.hpp"
+#include "screen/display_screen.hpp"
+#include "screen/redirected_screen.hpp"
 #include "screen/standard_output.hpp"
 #include "screen/system_console.hpp"
-#include "screen/ansi_terminal.hpp"
-#include "screen/text_screen.hpp"
 #include "support/fake_host.hpp"
 
 namespace quorvalist {
@@ -64,7 +65,7 @@ struct RedirectedConsole {
   Display display{80, 25};
   StandardOutput output{host.streams};
   SystemConsole console{display, output, nullptr};
-  TextScreen screen{display, output, nullptr, true};
+  RedirectedScreen screen{display, output};
   FailureReport report{host.streams, host.capabilities, host.keyboard, host.process, console, screen};
 
   std::string written() {
@@ -110,8 +111,8 @@ TEST(FailureReport, AtATerminalTheReportLandsBelowTheLastLineAndThePromptComesOn
   host.capabilities.inputTerminal = host.capabilities.outputTerminal = true;
   Display display(80, 25);
   StandardOutput output(host.streams);
-  AnsiTerminal terminal(output, host.modes, host.capabilities, host.clock);
-  TextScreen screen(display, output, &terminal, false);
+  AnsiTerminal terminal(output, host.modes, host.capabilities, host.pace);
+  DisplayScreen screen(display, output, &terminal);
   SystemConsole console(display, output, &terminal);
   screen.clear();
   screen.placeCursor(6, 1);
@@ -154,8 +155,8 @@ TEST(FailureReport, TheReportKeepsItsLayoutAtTheBottomAndWhenItWraps) {
       host.capabilities.inputTerminal = host.capabilities.outputTerminal = true;
       Display display(width, 25);
       StandardOutput output(host.streams);
-      AnsiTerminal terminal(output, host.modes, host.capabilities, host.clock);
-      TextScreen screen(display, output, &terminal, false);
+      AnsiTerminal terminal(output, host.modes, host.capabilities, host.pace);
+      DisplayScreen screen(display, output, &terminal);
       SystemConsole console(display, output, &terminal);
       screen.clear();
       screen.placeCursor(static_cast<std::int16_t>(start), 1);

@@ -7,6 +7,8 @@
 
 #include "core/run_error.hpp"
 #include "screen/ansi_terminal.hpp"
+#include "screen/display_screen.hpp"
+#include "screen/redirected_screen.hpp"
 #include "screen/system_console.hpp"
 #include "support/failure_of.hpp"
 #include "support/fake_host.hpp"
@@ -19,7 +21,7 @@ struct Step {
   testing::FakeHost host;
   Display display{80, 25};
   StandardOutput output{host.streams};
-  TextScreen screen{display, output, nullptr, true};
+  RedirectedScreen screen{display, output};
   PrintStep step{host.launcher, screen, output, nullptr};
 };
 
@@ -34,8 +36,8 @@ struct TerminalStep {
   testing::FakeHost host;
   Display display{80, 25};
   StandardOutput output{host.streams};
-  AnsiTerminal terminal{output, host.modes, host.capabilities, host.clock};
-  TextScreen screen{display, output, &terminal, false};
+  AnsiTerminal terminal{output, host.modes, host.capabilities, host.pace};
+  DisplayScreen screen{display, output, &terminal};
   SystemConsole console{display, output, &terminal};
   PrintStep step{host.launcher, screen, output, &console};
 

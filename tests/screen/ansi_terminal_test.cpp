@@ -33,7 +33,7 @@ struct Mirror : MirroredTerminal {
 
   Display display{80, 25};
   StandardOutput output{host.streams};
-  AnsiTerminal terminal{output, host.modes, host.capabilities, host.clock};
+  AnsiTerminal terminal{output, host.modes, host.capabilities, host.pace};
   std::size_t seen = 0;
 };
 
@@ -58,7 +58,7 @@ TEST(AnsiTerminal, TheFirstFrameMovesTheOldScreenIntoHistoryErasesItAndPaintsEve
   EXPECT_EQ(countOf(first, " "), 80u * 25u);
   EXPECT_EQ(countOf(first, "H"), 26u);  // one move per row: the last column does not move on
   EXPECT_EQ(m.host.modes.giveBackBytes, "\x1b[0m\x1b[?7h\x1b[?25h");
-  EXPECT_EQ(m.host.modes.takeBytes, "\x1b[?25l\x1b[?7l");
+  EXPECT_EQ(m.host.modes.takeAgainBytes, "\x1b[?25l\x1b[?7l");
   EXPECT_TRUE(m.host.modes.echoHeld);
 }
 
@@ -268,10 +268,10 @@ TEST(AnsiTerminal, ABellRingsOnceWithTheNextFrameAndForcesNone) {
   for (int i = 0; i < 3; ++i) m.terminal.ringBell();
   m.terminal.presentWhenDue(m.display);
   EXPECT_EQ(m.host.streams.output.size(), first);
-  m.host.clock.now += Clock::frameMilliseconds;
+  m.host.pace.now += FramePace::frameMilliseconds;
   m.terminal.presentWhenDue(m.display);
   EXPECT_EQ(m.host.streams.output.substr(first), "\a");
-  m.host.clock.now += Clock::frameMilliseconds;
+  m.host.pace.now += FramePace::frameMilliseconds;
   m.terminal.presentWhenDue(m.display);
   EXPECT_EQ(m.host.streams.output.substr(first), "\a");
 }
@@ -331,10 +331,10 @@ TEST(AnsiTerminal, FramesComeAtMostOncePerFrameTime) {
   m.terminal.presentWhenDue(m.display);
   const std::size_t first = m.host.streams.output.size();
   m.display.setCell(1, 1, Cell{'a', 7});
-  m.host.clock.now += Clock::frameMilliseconds - 1;
+  m.host.pace.now += FramePace::frameMilliseconds - 1;
   m.terminal.presentWhenDue(m.display);
   EXPECT_EQ(m.host.streams.output.size(), first);
-  m.host.clock.now += 1;
+  m.host.pace.now += 1;
   m.terminal.presentWhenDue(m.display);
   EXPECT_EQ(m.host.streams.output.substr(first), "\x1b[1;1Ha");
 }
@@ -355,7 +355,7 @@ TEST(AnsiTerminal, ATerminalLeftUnfinishedIsGivenBack) {
   {
     Display display(80, 25);
     StandardOutput output(host.streams);
-    AnsiTerminal terminal(output, host.modes, host.capabilities, host.clock);
+    AnsiTerminal terminal(output, host.modes, host.capabilities, host.pace);
     terminal.present(display);
     host.streams.output.clear();
   }

@@ -31,8 +31,8 @@ struct Window {
   std::vector<ConsoleCell> cells;
   ConsolePlace cursor{1, 1};
   ConsoleCursor look = ConsoleCursor::usual;
-  bool taken = false;
-  bool givenBack = false;
+  bool held = false;
+  bool released = false;
   int bells = 0;
   bool scrolls = true;  // false: the console refuses every scroll, as Wine's may
   int scrolled = 0;
@@ -43,9 +43,9 @@ class FakeConsoleWindow final : public ConsoleWindow {
  public:
   explicit FakeConsoleWindow(Window& window) : window_(window) {}
 
-  void take() override { window_.taken = true; }
-  void giveBack() override {
-    window_.givenBack = true;
+  void hold() override { window_.held = true; }
+  void release() override {
+    window_.released = true;
     window_.look = ConsoleCursor::usual;
   }
   std::optional<ConsoleExtent> extent() override { return ConsoleExtent{window_.rows, window_.columns}; }
@@ -82,9 +82,9 @@ class FakeConsoleWindow final : public ConsoleWindow {
   Window& window_;
 };
 
-class SteadyClock final : public Clock {
+class SteadyPace final : public FramePace {
  public:
-  bool frameDue() override { return true; }
+  bool frameTimeElapsed() override { return true; }
   void frameShown() override {}
 };
 
@@ -127,8 +127,8 @@ struct Screen {
 
   Window window;
   Display display{80, 25};
-  SteadyClock clock;
-  ConsoleWindowTerminal terminal{std::make_unique<FakeConsoleWindow>(window), clock};
+  SteadyPace pace;
+  ConsoleWindowTerminal terminal{std::make_unique<FakeConsoleWindow>(window), pace};
 };
 
 TEST(ConsoleWindowTerminal, TheWindowShowsTheDisplayAfterEveryScroll) {
@@ -142,7 +142,7 @@ TEST(ConsoleWindowTerminal, TheWindowShowsTheDisplayAfterEveryScroll) {
     s.put(2, "Blinking", 0x8C);
     s.display.setCursorVisible(false);
     s.terminal.present(s.display);
-    EXPECT_TRUE(s.window.taken);
+    EXPECT_TRUE(s.window.held);
     s.expectShown();
     EXPECT_EQ(s.window.look, ConsoleCursor::hidden);
 
@@ -238,7 +238,31 @@ TEST(ConsoleWindowTerminal, TakeBackHoldsWhatTheCommandLeftAndWhereItLeftTheCurs
   EXPECT_EQ(s.window.look, ConsoleCursor::usual);
 }
 
-TEST(ConsoleWindowTerminal, TheBellRingsOncePerFrameAndTheEndGivesTheWindowBack) {
+TEST(ConsoleWindowTerminal, InAWindowShorterThanTheDisplayTheCursorFollowsEveryMoveAfterTheCommand) {
+  // A window of 10 rows shows the display's rows 6 to 15 around the cursor.
+  Screen s(10, 80);
+  s.display.setCursor(15, 1);
+  s.display.setCursorVisible(false);
+  s.terminal.handOver(s.display);
+  EXPECT_EQ(s.window.cursor, (ConsolePlace{10, 1}));
+
+  // The command leaves the cursor on the window's second row: the display's
+  // row 7.
+  s.window.cursor = {2, 1};
+  s.terminal.takeBack(s.display);
+  EXPECT_EQ(s.display.cursorRow(), 7);
+
+  // Every later move of the display's cursor moves the window's, also to
+  // the window's seventh row (the display's row 12).
+  for (const int row : {12, 9, 15, 12}) {
+    SCOPED_TRACE("display row " + std::to_string(row));
+    s.display.setCursor(row, 1);
+    s.terminal.present(s.display);
+    EXPECT_EQ(s.window.cursor, (ConsolePlace{row - 5, 1}));
+  }
+}
+
+TEST(ConsoleWindowTerminal, TheBellRingsOncePerFrameAndTheEndReleasesTheWindow) {
   Screen s;
   s.display.setCursorVisible(false);
   s.terminal.present(s.display);
@@ -254,7 +278,7 @@ TEST(ConsoleWindowTerminal, TheBellRingsOncePerFrameAndTheEndGivesTheWindowBack)
   s.display.setCursor(15, 1);
   s.terminal.finish(s.display);
   s.expectShown();
-  EXPECT_TRUE(s.window.givenBack);
+  EXPECT_TRUE(s.window.released);
   EXPECT_EQ(s.window.look, ConsoleCursor::usual);
   EXPECT_EQ(s.window.cursor, (ConsolePlace{15, 1}));
   // Nothing is drawn after the end.

@@ -5,17 +5,16 @@
 #include <string>
 
 #include "core/run_error.hpp"
+#include "screen/display_screen.hpp"
+#include "screen/redirected_screen.hpp"
 #include "support/failure_of.hpp"
 #include "support/fake_host.hpp"
 
 namespace quorvalist {
 namespace {
 
-// A TextScreen on an 80 x 25 display with no terminal; `redirected` sends
-// written text to the fake standard output instead.
-struct Screen {
-  explicit Screen(bool redirected = false) : screen(display, output, nullptr, redirected) {}
-
+// An 80 x 25 display and a fake standard output, for a text screen on them.
+struct ScreenBase {
   std::string row(int number) const {
     std::string text;
     for (int column = 1; column <= display.width(); ++column) {
@@ -23,7 +22,6 @@ struct Screen {
     }
     return text;
   }
-  std::pair<int, int> cursor() const { return {screen.cursorRow(), screen.cursorColumn()}; }
   std::string written() {
     output.flush();
     return host.streams.output;
@@ -32,7 +30,18 @@ struct Screen {
   testing::FakeHost host;
   Display display{80, 25};
   StandardOutput output{host.streams};
-  TextScreen screen;
+};
+
+// The display's screen with no terminal.
+struct Screen : ScreenBase {
+  std::pair<int, int> cursor() const { return {screen.cursorRow(), screen.cursorColumn()}; }
+  DisplayScreen screen{display, output, nullptr};
+};
+
+// The screen of a redirected standard output: written text goes to the fake
+// standard output instead.
+struct Redirected : ScreenBase {
+  RedirectedScreen screen{display, output};
 };
 
 std::string padded(const std::string& text) { return text + std::string(80 - text.size(), ' '); }
@@ -233,7 +242,7 @@ TEST(TextScreenControls, AFormattedLineGetsNoFitRule) {
 }
 
 TEST(TextScreenRedirected, TextGoesToTheStandardOutputAsCrLfLines) {
-  Screen s(true);
+  Redirected s;
   s.screen.clear();
   s.screen.setForeground(14);
   s.screen.placeCursor(9, 2);
@@ -248,7 +257,7 @@ TEST(TextScreenRedirected, TextGoesToTheStandardOutputAsCrLfLines) {
 }
 
 TEST(TextScreenRedirected, TheFitRuleCountsTheOutputColumn) {
-  Screen s(true);
+  Redirected s;
   s.screen.writeChars(std::string(59, 'a'));
   EXPECT_EQ(s.screen.outputColumn(), 60);
   s.screen.writeText(std::string(30, 'b'));  // does not fit: a line end first
@@ -315,7 +324,7 @@ TEST(TextScreenScans, EveryByteAtEveryPlace) {
       run[place] = static_cast<char>(byte);
       EXPECT_EQ(TextScreen::storesPlainly(run), !acts(byte));
 
-      Screen redirected(true);
+      Redirected redirected;
       redirected.screen.writeChars(run);
       std::string expected = run;
       if (byte == 10 || byte == 13) expected.replace(place, 1, "\r\n");

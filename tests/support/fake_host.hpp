@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/clock.hpp"
+#include "host/frame_pace.hpp"
 #include "host/keyboard.hpp"
 #include "host/launcher.hpp"
 #include "host/process.hpp"
@@ -68,8 +68,8 @@ class FakeTerminalCapabilities : public TerminalCapabilities {
 
 class FakeTerminalModes : public TerminalModes {
  public:
-  std::string_view giveBackBytes;  // what takeTerminal was given
-  std::string_view takeBytes;
+  std::string_view giveBackBytes;  // what holdTerminal was given
+  std::string_view takeAgainBytes;
   bool disturbed = false;          // terminalDisturbed answers it once
   bool echoHeld = false;
   // Runs once, right after a disturbance is looked at: a stop or a resize
@@ -79,12 +79,12 @@ class FakeTerminalModes : public TerminalModes {
   // a terminal.
   const bool* outputTerminal = nullptr;
 
-  void takeTerminal(std::string_view giveBack, std::string_view take) override {
+  void holdTerminal(std::string_view giveBack, std::string_view takeAgain) override {
     giveBackBytes = giveBack;
-    takeBytes = take;
+    takeAgainBytes = takeAgain;
     echoHeld = outputTerminal == nullptr || *outputTerminal;
   }
-  void giveTerminal() override { echoHeld = false; }
+  void releaseTerminal() override { echoHeld = false; }
   bool terminalDisturbed() override {
     const bool was = std::exchange(disturbed, false);
     if (afterDisturbanceLook) std::exchange(afterDisturbanceLook, nullptr)();
@@ -141,11 +141,11 @@ class FakeLauncher : public Launcher {
   std::string ownTranscript_;
 };
 
-// A clock that moves only when the test moves it.
-class FakeClock : public Clock {
+// A frame pace whose time moves only when the test moves it.
+class FakeFramePace : public FramePace {
  public:
   std::int64_t now = 0;  // milliseconds
-  bool frameDue() override { return !shown_ || now - shownAt_ >= frameMilliseconds; }
+  bool frameTimeElapsed() override { return !shown_ || now - shownAt_ >= frameMilliseconds; }
   void frameShown() override {
     shown_ = true;
     shownAt_ = now;
@@ -180,7 +180,7 @@ struct FakeHost {
   FakeTerminalModes modes;
   FakeKeyboard keyboard;
   FakeLauncher launcher;
-  FakeClock clock;
+  FakeFramePace pace;
   FakeProcess process;
 };
 

@@ -1,19 +1,33 @@
-// The listing run on a fake host, its console opened on the escape-sequence
-// terminal whenever the fake's standard output is a terminal.
+// The listing run on a fake host, built as main builds it, its screen drawn
+// on the escape-sequence terminal whenever the fake's standard output is a
+// terminal to draw on.
 #pragma once
 
+#include <memory>
+
 #include "run/listing_run.hpp"
-#include "support/ansi_console.hpp"
+#include "screen/ansi_terminal.hpp"
+#include "screen/screen_parts.hpp"
 #include "support/fake_host.hpp"
 
 namespace quorvalist::testing {
 
 // Runs the whole listing with `commandLine` and gives its exit status; the
-// console is gone (its last bytes written) when it returns.
+// screen is gone (its last bytes written) when it returns.
 inline int runListing(FakeHost& host, const CommandLine& commandLine) {
-  Console console(host.streams, host.modes, host.capabilities, host.clock, openAnsiTerminal);
-  return ListingRun(console, commandLine, host.files, host.streams, host.capabilities,
-                    host.keyboard, host.launcher, host.process)
+  StandardOutput output(host.streams);
+  ScreenParts screen(output, host.capabilities,
+                     ScreenParts::drawsOn(host.capabilities)
+                         ? std::make_unique<AnsiTerminal>(output, host.modes, host.capabilities, host.pace)
+                         : nullptr);
+  TextScreen& text = screen.textScreen();
+  ProgressScreen progress(text);
+  ConferenceFile conferences(host.files);
+  ListingFile listing(host.files);
+  FailureReport failure(host.streams, host.capabilities, host.keyboard, host.process, screen.systemConsole(),
+                        text);
+  PrintStep print(host.launcher, text, output, screen.commandScreen());
+  return ListingRun({progress, conferences, listing, failure, print}, text, output, host.streams, commandLine)
       .run();
 }
 

@@ -14,7 +14,12 @@
 #include <string>
 #include <string_view>
 
-#include "host/posix/posix_host.hpp"
+#include "host/frame_pace.hpp"
+#include "host/posix/cursor_report.hpp"
+#include "host/posix/descriptor.hpp"
+#include "host/posix/launch.hpp"
+#include "host/posix/signals.hpp"
+#include "host/posix/terminal_hold.hpp"
 
 extern char** environ;
 
@@ -163,7 +168,7 @@ class StopsFollowed {
 // run, the command with the program, as at the user's own terminal, and
 // every other key, Ctrl+C among them, is the command's.
 Launched relay(const PseudoTerminal& pty, bool keyboardIsInput, pid_t child, WaitingScreen& screen,
-               HostTerminalModes& hold, CommandSignals& signals) {
+               TerminalHold& hold, CommandSignals& signals) {
   const int master = pty.master.get();
   // Where the keys typed at the terminal drawn on are read when the standard
   // input is not that terminal: the terminal itself, or /dev/tty.
@@ -201,7 +206,7 @@ Launched relay(const PseudoTerminal& pty, bool keyboardIsInput, pid_t child, Wai
       // What the command wrote last is shown within a frame's time;
       // otherwise nothing is due until something happens. Without a
       // wake-up pipe the command's end is looked for now and then.
-      const int wait = !shown ? static_cast<int>(Clock::frameMilliseconds) : wakes.open() ? -1 : 50;
+      const int wait = !shown ? static_cast<int>(FramePace::frameMilliseconds) : wakes.open() ? -1 : 50;
       const Waited waited = wakes.wait(waits, count, wait);
       if (waited == Waited::failed && wakes.open()) continue;
       if (waited != Waited::ready && !wakes.open()) ended = commandEnded(child);
@@ -273,7 +278,7 @@ Launched relay(const PseudoTerminal& pty, bool keyboardIsInput, pid_t child, Wai
 }  // namespace
 
 std::optional<Launched> runOnOwnTerminal(const char* path, char* const* argv, WaitingScreen& screen,
-                                         HostTerminalModes& hold, CommandSignals& signals) {
+                                         TerminalHold& hold, CommandSignals& signals) {
   // When the standard input is the terminal drawn on, the command reads it
   // there, as it would without the program; with any other standard input
   // (a file, a pipe, another terminal) the keys typed at the terminal drawn

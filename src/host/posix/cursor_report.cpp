@@ -1,7 +1,8 @@
 // The terminal's cursor position report: asked once at the start, to learn
 // how the terminal draws a glyph, and dropped wherever keys are read, since
 // an answer that came late is no key.
-#include <fcntl.h>
+#include "host/posix/cursor_report.hpp"
+
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -10,12 +11,12 @@
 #include <optional>
 #include <string>
 
-#include "host/posix/host_parts.hpp"
-#include "host/posix/posix_host.hpp"
+#include "host/posix/descriptor.hpp"
+#include "host/posix/signal_handlers.hpp"
+#include "host/posix/terminal_hold.hpp"
+#include "host/terminal_capabilities.hpp"
 
-namespace quorvalist {
-
-namespace posix {
+namespace quorvalist::posix {
 
 namespace {
 
@@ -71,21 +72,13 @@ std::size_t reportAt(const char* bytes, std::size_t count, std::size_t at) {
 }
 
 // True when `handle` has input, or an end or error to read, within
-// `milliseconds`; false after a signal too.
-bool readableWithin(int handle, int milliseconds) {
+// `milliseconds`; false when a resize or a continuation wakes `wakes` first.
+bool readableWithin(WakePipe& wakes, int handle, int milliseconds) {
   pollfd wait{handle, POLLIN, 0};
-  return ::poll(&wait, 1, milliseconds) > 0 && wait.revents != 0;
+  return wakes.wait(&wait, 1, milliseconds) == Waited::ready && wait.revents != 0;
 }
 
 }  // namespace
-
-int terminalReader(int terminal, Descriptor& opened, bool standardInputFirst) {
-  if (standardInputFirst && sameTerminal(STDIN_FILENO, terminal)) return STDIN_FILENO;
-  const int access = ::fcntl(terminal, F_GETFL);
-  if (access >= 0 && (access & O_ACCMODE) != O_WRONLY) return terminal;
-  opened.reset(::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC));
-  return opened.get() >= 0 && sameTerminal(opened.get(), terminal) ? opened.get() : -1;
-}
 
 std::size_t dropCursorReports(char* bytes, std::size_t count) {
   std::size_t kept = 0;
@@ -100,14 +93,10 @@ std::size_t dropCursorReports(char* bytes, std::size_t count) {
   return kept;
 }
 
-}  // namespace posix
-
-using namespace posix;
-
-std::optional<int> HostTerminalCapabilities::cursorColumnAfter(std::string_view drawn) {
-  const int terminal = modes_.terminal();
+std::optional<int> askCursorColumn(TerminalHold& hold, std::string_view drawn) {
+  const int terminal = hold.terminal();
   // From the background, reading the terminal would stop the program.
-  if (!modes_.held() || ::tcgetpgrp(terminal) != ::getpgrp()) return std::nullopt;
+  if (!hold.held() || ::tcgetpgrp(terminal) != ::getpgrp()) return std::nullopt;
   // Where the answer comes: the standard input when it is the terminal
   // drawn on, else the terminal itself.
   Descriptor opened;
@@ -116,12 +105,13 @@ std::optional<int> HostTerminalCapabilities::cursorColumnAfter(std::string_view 
 
   // Non-canonical, so that a line being typed counts as a key waiting, and
   // the answer is read as it comes; echo stays off, so it never shows.
-  termios asking = modes_.programModes();
+  termios asking = hold.programModes();
   asking.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
   asking.c_cc[VMIN] = 0;
   asking.c_cc[VTIME] = 0;
-  ProgramModes modes(modes_, asking);
-  if (readableWithin(input, 0)) return std::nullopt;
+  ProgramModes modes(hold, asking);
+  WakePipe wakes;
+  if (readableWithin(wakes, input, 0)) return std::nullopt;
 
   std::string question(drawn);
   question += "\x1b[6n";
@@ -134,7 +124,7 @@ std::optional<int> HostTerminalCapabilities::cursorColumnAfter(std::string_view 
   for (;;) {
     const int left = until.left();
     if (left == 0) return std::nullopt;
-    if (!readableWithin(input, left)) continue;  // a signal, or the time is up
+    if (!readableWithin(wakes, input, left)) continue;  // woken, or the time is up
     char byte = 0;
     const ssize_t count = ::read(input, &byte, 1);
     if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -152,4 +142,4 @@ std::optional<int> HostTerminalCapabilities::cursorColumnAfter(std::string_view 
   }
 }
 
-}  // namespace quorvalist
+}  // namespace quorvalist::posix

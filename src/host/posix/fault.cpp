@@ -1,7 +1,7 @@
 // The POSIX host's errno values as the program's fault classes.
 #include <cerrno>
 
-#include "host/posix/posix_host.hpp"
+#include "host/posix/fault.hpp"
 
 namespace quorvalist::posix {
 

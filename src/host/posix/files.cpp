@@ -18,8 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "host/posix/descriptor.hpp"
+#include "host/posix/fault.hpp"
 #include "host/posix/host_parts.hpp"
-#include "host/posix/posix_host.hpp"
+#include "host/posix/signal_handlers.hpp"
 
 namespace quorvalist {
 
@@ -296,10 +298,5 @@ HostFault HostFiles::closeFile(int handle) {
 }
 
 bool HostFiles::sameFile(int handle, int other) { return posix::sameFile(handle, other); }
-
-bool posix::sameFile(int handle, int other) {
-  struct stat one {}, two {};
-  return ::fstat(handle, &one) == 0 && ::fstat(other, &two) == 0 && sameFile(one, two);
-}
 
 }  // namespace quorvalist

@@ -1,7 +1,7 @@
-// The POSIX host's parts, one class per interface, each owning its state;
-// what the signal handlers must reach lives beside them (signal_state.hpp).
-// main builds them once, in this order, and hands each unit the interfaces
-// it uses.
+// The POSIX host's parts, one class per interface, each owning its state,
+// and HostParts, the bundle of all of them that main builds. The program's
+// own sources (main.cpp, host_terminal_posix.cpp) see this header as
+// host/host_parts.hpp, and no room does.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/clock.hpp"
 #include "host/files.hpp"
+#include "host/frame_pace.hpp"
 #include "host/keyboard.hpp"
 #include "host/launcher.hpp"
 #include "host/process.hpp"
@@ -21,12 +21,10 @@
 #include "host/terminal_capabilities.hpp"
 #include "host/terminal_modes.hpp"
 
-struct termios;
-
 namespace quorvalist {
 
 namespace posix {
-struct Hold;
+class TerminalHold;
 }
 
 // The host's start, and the running program itself.
@@ -107,53 +105,23 @@ class HostStreams final : public StandardStreams {
   bool errorClaimed_ = false;
 };
 
-// The terminal the program draws on, the standard output: from
-// takeTerminal to giveTerminal it is held, the user's modes are kept, and
-// every end and stop gives them back. The one owner of every mode the
-// program sets on a terminal of the user's.
+// The terminal the program draws on, held by the terminal's hold.
 class HostTerminalModes final : public TerminalModes {
  public:
-  HostTerminalModes();
-  // Gives the terminal back if it is still held.
-  ~HostTerminalModes();
-  HostTerminalModes(const HostTerminalModes&) = delete;
-  HostTerminalModes& operator=(const HostTerminalModes&) = delete;
-
-  void takeTerminal(std::string_view giveBack, std::string_view takeAgain) override;
-  void giveTerminal() override;
+  explicit HostTerminalModes(posix::TerminalHold& hold) : hold_(hold) {}
+  void holdTerminal(std::string_view giveBack, std::string_view takeAgain) override;
+  void releaseTerminal() override;
   bool terminalDisturbed() override;
 
-  // True from takeTerminal to giveTerminal.
-  bool held() const;
-  // The descriptor of the terminal drawn on.
-  int terminal() const;
-  // The modes the user had when the terminal was taken.
-  const termios& userModes() const;
-  // The modes the program has in force while it draws.
-  const termios& programModes() const;
-  // Makes `modes` the program's own, so that a stop and a continuation keep
-  // them, and puts them in force.
-  void applyProgramModes(const termios& modes);
-  // Puts `modes` in force on `handle`, a terminal other than the one drawn
-  // on, held as that one is until releaseInput: every ending signal and
-  // stop gives it `user`, the modes it had, and a continuation `modes`
-  // again. One such terminal at a time.
-  void holdInput(int handle, const termios& user, const termios& modes);
-  // The input terminal's `user` modes back, and it is held no more.
-  void releaseInput();
-  // The terminal drawn on becomes a command's, as the user has it: given
-  // back now, and not taken again by a continuation until takeBack.
-  void lend();
-  void takeBack();
-
  private:
-  std::unique_ptr<posix::Hold> hold_;
+  posix::TerminalHold& hold_;
 };
 
 // What the terminal on the standard output can show.
 class HostTerminalCapabilities final : public TerminalCapabilities {
  public:
-  explicit HostTerminalCapabilities(HostTerminalModes& modes) : modes_(modes) {}
+  // The cursor question is asked through the terminal's hold.
+  explicit HostTerminalCapabilities(posix::TerminalHold& hold) : hold_(hold) {}
   bool inputIsTerminal() override;
   bool outputIsTerminal() override;
   TerminalSize terminalSize() override;
@@ -162,46 +130,72 @@ class HostTerminalCapabilities final : public TerminalCapabilities {
   std::optional<int> cursorColumnAfter(std::string_view drawn) override;
 
  private:
-  HostTerminalModes& modes_;
+  posix::TerminalHold& hold_;
 };
 
 // The keyboard: the key prompt, its modes held through the terminal's hold.
 class HostKeyboard final : public Keyboard {
  public:
-  explicit HostKeyboard(HostTerminalModes& modes) : modes_(modes) {}
+  explicit HostKeyboard(posix::TerminalHold& hold) : hold_(hold) {}
   void awaitKey(int milliseconds, WaitingScreen& screen) override;
 
  private:
-  HostTerminalModes& modes_;
+  posix::TerminalHold& hold_;
 };
 
+// The print command, on a terminal of its own relayed to the one held, or
+// lent the one held, or on the standard handles.
 class HostLauncher final : public Launcher {
  public:
-  explicit HostLauncher(HostTerminalModes& modes) : modes_(modes) {}
+  explicit HostLauncher(posix::TerminalHold& hold) : hold_(hold) {}
   const char* const* environment() override;
   std::string defaultInterpreter() override;
   Launched runProgram(const std::string& path, const std::vector<std::string>& arguments,
                       WaitingScreen* screen) override;
 
  private:
-  HostTerminalModes& modes_;
+  posix::TerminalHold& hold_;
 };
 
 // The frame pace: a one-shot timer, armed when a frame is shown, whose
 // expiry (SIGALRM) marks the next frame due, so that a look reads no clock.
-class HostClock final : public Clock {
+class HostFramePace final : public FramePace {
  public:
-  HostClock();
+  HostFramePace();
   // The timer is deleted.
-  ~HostClock();
-  HostClock(const HostClock&) = delete;
-  HostClock& operator=(const HostClock&) = delete;
-  bool frameDue() override;
+  ~HostFramePace();
+  HostFramePace(const HostFramePace&) = delete;
+  HostFramePace& operator=(const HostFramePace&) = delete;
+  bool frameTimeElapsed() override;
   void frameShown() override;
 
  private:
   struct Timer;
   std::unique_ptr<Timer> timer_;
+};
+
+// Every part of the POSIX host, built once by main in the order they need
+// each other; main hands each unit the interfaces it uses.
+class HostParts {
+  // The terminal drawn on, as the modes, the capabilities, the keyboard and
+  // the launcher share it; first, so that it outlives them.
+  std::unique_ptr<posix::TerminalHold> hold_;
+
+ public:
+  // HostProcess's start. `argc` and `argv` as main received them.
+  HostParts(int argc, char** argv);
+  ~HostParts();
+  HostParts(const HostParts&) = delete;
+  HostParts& operator=(const HostParts&) = delete;
+
+  HostProcess process;
+  HostStreams streams;
+  HostFiles files;
+  HostTerminalModes modes;
+  HostTerminalCapabilities capabilities;
+  HostKeyboard keyboard;
+  HostLauncher launcher;
+  HostFramePace pace;
 };
 
 }  // namespace quorvalist

@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <optional>
 
+#include "host/posix/cursor_report.hpp"
+#include "host/posix/descriptor.hpp"
 #include "host/posix/host_parts.hpp"
-#include "host/posix/posix_host.hpp"
+#include "host/posix/terminal_hold.hpp"
 
 namespace quorvalist {
 
@@ -50,8 +52,8 @@ void HostKeyboard::awaitKey(int milliseconds, WaitingScreen& screen) {
   // on they are the program's own for a while, on any other (TERM=dumb,
   // or an input terminal apart from the output) the input's; a stop and a
   // continuation keep them, every ending signal gives the user's back, and
-  // a scoped hold gives them back on every path out.
-  const bool drawnOn = modes_.held() && sameTerminal(STDIN_FILENO, modes_.terminal());
+  // a scoped guard gives them back on every path out.
+  const bool drawnOn = hold_.held() && sameTerminal(STDIN_FILENO, hold_.terminal());
   std::optional<ProgramModes> promptModes;
   std::optional<InputModes> inputModes;
   if (modes) {
@@ -64,9 +66,9 @@ void HostKeyboard::awaitKey(int milliseconds, WaitingScreen& screen) {
     // typed counts.
     ::tcflush(STDIN_FILENO, TCIFLUSH);
     if (drawnOn) {
-      promptModes.emplace(modes_, raw);
+      promptModes.emplace(hold_, raw);
     } else {
-      inputModes.emplace(modes_, STDIN_FILENO, saved, raw);
+      inputModes.emplace(hold_, STDIN_FILENO, saved, raw);
     }
   } else {
     ::tcflush(STDIN_FILENO, TCIFLUSH);

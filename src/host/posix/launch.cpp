@@ -6,8 +6,12 @@
 
 #include <cerrno>
 
+#include "host/posix/descriptor.hpp"
+#include "host/posix/fault.hpp"
 #include "host/posix/host_parts.hpp"
-#include "host/posix/posix_host.hpp"
+#include "host/posix/launch.hpp"
+#include "host/posix/signals.hpp"
+#include "host/posix/terminal_hold.hpp"
 
 extern char** environ;
 
@@ -66,13 +70,13 @@ Launched HostLauncher::runProgram(const std::string& path, const std::vector<std
   argv.push_back(nullptr);
   CommandSignals signals;
 
-  if (screen == nullptr || !modes_.held()) return runInherited(path.c_str(), argv.data());
-  if (const std::optional<Launched> launch = runOnOwnTerminal(path.c_str(), argv.data(), *screen, modes_, signals)) {
+  if (screen == nullptr || !hold_.held()) return runInherited(path.c_str(), argv.data());
+  if (const std::optional<Launched> launch = runOnOwnTerminal(path.c_str(), argv.data(), *screen, hold_, signals)) {
     return *launch;
   }
   // No pseudo-terminal to be had: the command writes to the user's terminal
   // as the user has it, and the screen is drawn whole afterwards.
-  TerminalLent lent(modes_);
+  TerminalLent lent(hold_);
   return runInherited(path.c_str(), argv.data());
 }
 

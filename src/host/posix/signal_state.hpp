@@ -1,7 +1,7 @@
-// What the signal handlers (signals.cpp) must reach, in one place: each item
-// is a volatile sig_atomic_t or a lock-free atomic, and says which handler
-// reads it. What a pointer here points to belongs to the terminal's hold
-// (HostTerminalModes), which changes it only with every signal blocked, so
+// What the signal handlers (signal_handlers.cpp) must reach, in one place:
+// each item is a volatile sig_atomic_t or a lock-free atomic, and says which
+// handler reads it. What a pointer here points to belongs to the terminal's
+// hold (TerminalHold), which changes it only with every signal blocked, so
 // that no handler reads it half written.
 #pragma once
 
@@ -30,7 +30,7 @@ struct HeldTerminal {
 };
 
 struct SignalState {
-  // The terminal drawn on, from takeTerminal to giveTerminal; null when it
+  // The terminal drawn on, from holdTerminal to releaseTerminal; null when it
   // is not held. The ending and stop handlers give it back (giveBackNow),
   // the stop and continuation handlers take it again (takeAgainNow), and
   // the stop handler asks whether the program is in its foreground.
@@ -39,6 +39,10 @@ struct SignalState {
   // Read and cleared by the ending and stop handlers, set by the stop and
   // continuation handlers.
   volatile sig_atomic_t inForce = 0;
+  // A stop handler has given the terminal back and not yet set itself
+  // again: the continuation handler leaves the terminal to it. Set and
+  // cleared by the stop handler.
+  volatile sig_atomic_t stopping = 0;
   // A command has the terminal drawn on as the user has it (no
   // pseudo-terminal to be had): the stop and continuation handlers leave it.
   volatile sig_atomic_t lent = 0;
@@ -60,7 +64,7 @@ struct SignalState {
   // A frame's time has passed since the last frame: set by the alarm
   // handler. The frame timer's expiry carries its address as its value, by
   // which the handler tells it from a sent SIGALRM.
-  volatile sig_atomic_t frameDue = 1;
+  volatile sig_atomic_t frameTimeElapsed = 1;
   // SIGALRM was ignored when the program started: the alarm handler ends
   // the program by no sent alarm.
   volatile sig_atomic_t alarmIgnoredAtStart = 0;

@@ -1,129 +1,27 @@
 // The terminal the program draws on: the user's modes and the program's,
-// held by HostTerminalModes with one idempotent restore that the signal
-// handlers share, and the wake-up that tells a waiting loop the picture may
-// be lost.
+// held by the terminal's hold with the one idempotent give-back that the
+// signal handlers share (signal_handlers.cpp), and the wake-up that tells a
+// waiting loop the picture may be lost.
+#include "host/posix/terminal_hold.hpp"
+
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <iterator>
 
-#include "host/posix/host_parts.hpp"
-#include "host/posix/posix_host.hpp"
+#include "host/posix/signal_handlers.hpp"
 #include "host/posix/signal_state.hpp"
 
-namespace quorvalist {
+namespace quorvalist::posix {
 
-namespace posix {
-
-// The handlers use only async-signal-safe calls (tcsetattr, write, fcntl,
-// tcgetpgrp) on the state of signal_state.hpp and what it points to.
-
-void setModes(int handle, const termios& modes) {
-  uninterrupted([&] { return ::tcsetattr(handle, TCSANOW, &modes); });
-}
-
-namespace {
-
-// The user's modes back on `held`'s terminal, unless the program is in the
-// background there (continued by bg, say): then the terminal and its modes
-// are the shell's, and it keeps them.
-void giveModesBack(const HeldModes& held) {
-  const pid_t front = ::tcgetpgrp(held.handle);
-  if (front < 0 || front == ::getpgrp()) setModes(held.handle, held.user);
-}
-
-// The give-back itself, inside giveBackNow.
-void giveBack() {
-  const HeldModes* input = signalState.input;
-  if (input != nullptr && signalState.inputInForce) {
-    giveModesBack(*input);
-    signalState.inputInForce = 0;
-  }
-  const HeldTerminal* held = signalState.terminal;
-  if (held == nullptr || !signalState.inForce) return;
-  // The modes before the bytes: a terminal whose output is suspended may
-  // hold the write, and the user's modes must be back by then.
-  giveModesBack(held->modes);
-  signalState.inForce = 0;
-  // Without waiting: output suspended (Ctrl+S) or a terminal that reads
-  // nothing must not hold the end. What cannot be written now is dropped.
-  // The flag is the open file's, which the shell shares, so it is put back
-  // at once.
-  const int handle = held->modes.handle;
-  const int flags = ::fcntl(handle, F_GETFL);
-  if (flags >= 0) ::fcntl(handle, F_SETFL, flags | O_NONBLOCK);
-  writeTo(handle, held->giveBack);
-  if (flags >= 0) ::fcntl(handle, F_SETFL, flags);
-}
-
-}  // namespace
-
-SignalsBlocked::SignalsBlocked() {
-  sigset_t all;
-  sigfillset(&all);
-  ::sigprocmask(SIG_BLOCK, &all, &old_);
-}
-
-SignalsBlocked::~SignalsBlocked() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
-
-bool inForeground() {
-  const HeldTerminal* held = signalState.terminal;
-  return ::tcgetpgrp(held != nullptr ? held->modes.handle : STDOUT_FILENO) == ::getpgrp();
-}
-
-bool sameTerminal(int a, int b) {
-  struct stat first {}, second {};
-  return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && S_ISCHR(first.st_mode) &&
-         first.st_rdev == second.st_rdev;
-}
-
-void giveBackNow() {
-  // No handler runs inside: an end that lands in a stop's give-back, after
-  // the flags and before the file's own flag is put back, would leave the
-  // shell's terminal file non-blocking.
-  SignalsBlocked blocked;
-  giveBack();
-}
-
-void takeAgainNow(bool evenInForce) {
-  const HeldModes* input = signalState.input;
-  if (input != nullptr && (!signalState.inputInForce || evenInForce)) {
-    signalState.inputInForce = 1;
-    setModes(input->handle, input->program);
-  }
-  const HeldTerminal* held = signalState.terminal;
-  if (held == nullptr || signalState.lent || (signalState.inForce && !evenInForce)) {
-    noteDisturbance();
-    return;
-  }
-  // The flag first: an ending signal from here on gives the terminal back.
-  signalState.inForce = 1;
-  // From the background the kernel answers with SIGTTOU, whose handler
-  // stops the program until it is in the foreground again.
-  setModes(held->modes.handle, held->modes.program);
-  writeTo(held->modes.handle, held->takeAgain);
-  noteDisturbance();
-}
-
-void noteDisturbance() {
-  signalState.disturbed = 1;
-  wakeUp();
-}
-
-void wakeUp() {
-  const int writer = signalState.wakeWriter;
-  if (writer >= 0) {
-    const int saved = errno;
-    const char wake = 1;
-    ssize_t ignored = ::write(writer, &wake, 1);  // a full pipe already wakes
-    (void)ignored;
-    errno = saved;
-  }
+int terminalReader(int terminal, Descriptor& opened, bool standardInputFirst) {
+  if (standardInputFirst && sameTerminal(STDIN_FILENO, terminal)) return STDIN_FILENO;
+  const int access = ::fcntl(terminal, F_GETFL);
+  if (access >= 0 && (access & O_ACCMODE) != O_WRONLY) return terminal;
+  opened.reset(::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC));
+  return opened.get() >= 0 && sameTerminal(opened.get(), terminal) ? opened.get() : -1;
 }
 
 WakePipe::WakePipe() {
@@ -171,64 +69,57 @@ Waited WakePipe::wait(pollfd* waits, nfds_t count, int milliseconds) {
   }
 }
 
-ProgramModes::ProgramModes(HostTerminalModes& hold, const termios& modes)
+ProgramModes::ProgramModes(TerminalHold& hold, const termios& modes)
     : hold_(hold), before_(hold.programModes()) {
   hold_.applyProgramModes(modes);
 }
 
 ProgramModes::~ProgramModes() { hold_.applyProgramModes(before_); }
 
-InputModes::InputModes(HostTerminalModes& hold, int handle, const termios& user, const termios& modes)
+InputModes::InputModes(TerminalHold& hold, int handle, const termios& user, const termios& modes)
     : hold_(hold) {
   hold_.holdInput(handle, user, modes);
 }
 
 InputModes::~InputModes() { hold_.releaseInput(); }
 
-TerminalLent::TerminalLent(HostTerminalModes& hold) : hold_(hold) { hold_.lend(); }
+TerminalLent::TerminalLent(TerminalHold& hold) : hold_(hold) { hold_.lend(); }
 
-TerminalLent::~TerminalLent() { hold_.takeBack(); }
+TerminalLent::~TerminalLent() { hold_.endLoan(); }
 
-}  // namespace posix
+TerminalHold::TerminalHold() { terminal_.modes.handle = STDOUT_FILENO; }
 
-using namespace posix;
-
-HostTerminalModes::HostTerminalModes() : hold_(std::make_unique<Hold>()) {
-  hold_->terminal.modes.handle = STDOUT_FILENO;
-}
-
-HostTerminalModes::~HostTerminalModes() {
+TerminalHold::~TerminalHold() {
   releaseInput();
-  giveTerminal();
+  end();
 }
 
-bool HostTerminalModes::held() const { return signalState.terminal == &hold_->terminal; }
+bool TerminalHold::held() const { return signalState.terminal == &terminal_; }
 
-int HostTerminalModes::terminal() const { return hold_->terminal.modes.handle; }
+int TerminalHold::terminal() const { return terminal_.modes.handle; }
 
-const termios& HostTerminalModes::userModes() const { return hold_->terminal.modes.user; }
+const termios& TerminalHold::userModes() const { return terminal_.modes.user; }
 
-const termios& HostTerminalModes::programModes() const { return hold_->terminal.modes.program; }
+const termios& TerminalHold::programModes() const { return terminal_.modes.program; }
 
-void HostTerminalModes::applyProgramModes(const termios& modes) {
+void TerminalHold::applyProgramModes(const termios& modes) {
   {
     SignalsBlocked blocked;
-    hold_->terminal.modes.program = modes;
+    terminal_.modes.program = modes;
   }
   // The flag before the modes: an ending signal between the two finds them
   // to give back.
   signalState.inForce = 1;
-  setModes(hold_->terminal.modes.handle, modes);
+  setModes(terminal_.modes.handle, modes);
 }
 
-void HostTerminalModes::holdInput(int handle, const termios& user, const termios& modes) {
-  HeldModes& input = hold_->input;
+void TerminalHold::holdInput(int handle, const termios& user, const termios& modes) {
   {
     SignalsBlocked blocked;
-    input.handle = handle;
-    input.user = user;
-    input.program = modes;
-    signalState.input = &input;
+    input_.handle = handle;
+    input_.user = user;
+    input_.program = modes;
+    signalState.input = &input_;
   }
   // The flag before the modes: an ending signal between the two finds them
   // to give back.
@@ -236,21 +127,21 @@ void HostTerminalModes::holdInput(int handle, const termios& user, const termios
   setModes(handle, modes);
 }
 
-void HostTerminalModes::releaseInput() {
-  if (signalState.input != &hold_->input) return;
+void TerminalHold::releaseInput() {
+  if (signalState.input != &input_) return;
   SignalsBlocked blocked;
-  if (signalState.inputInForce) setModes(hold_->input.handle, hold_->input.user);
+  if (signalState.inputInForce) setModes(input_.handle, input_.user);
   signalState.inputInForce = 0;
   signalState.input = nullptr;
 }
 
-void HostTerminalModes::lend() {
+void TerminalHold::lend() {
   SignalsBlocked blocked;
   giveBackNow();
   signalState.lent = 1;
 }
 
-void HostTerminalModes::takeBack() {
+void TerminalHold::endLoan() {
   {
     SignalsBlocked blocked;
     signalState.lent = 0;
@@ -258,7 +149,7 @@ void HostTerminalModes::takeBack() {
   takeAgainNow();
 }
 
-void HostTerminalModes::takeTerminal(std::string_view giveBack, std::string_view takeAgain) {
+void TerminalHold::begin(std::string_view giveBack, std::string_view takeAgain) {
   // Echo is held on the terminal drawn on, whatever the standard input is.
   termios user{};
   if (signalState.terminal != nullptr || ::tcgetattr(STDOUT_FILENO, &user) != 0) return;
@@ -274,27 +165,27 @@ void HostTerminalModes::takeTerminal(std::string_view giveBack, std::string_view
   quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
   {
     SignalsBlocked blocked;
-    hold_->terminal.modes.handle = STDOUT_FILENO;
-    hold_->terminal.modes.user = user;
+    terminal_.modes.handle = STDOUT_FILENO;
+    terminal_.modes.user = user;
     // A continuation before applyProgramModes below takes these again.
-    hold_->terminal.modes.program = quiet;
-    hold_->terminal.giveBack = giveBack;
-    hold_->terminal.takeAgain = takeAgain;
-    signalState.terminal = &hold_->terminal;
+    terminal_.modes.program = quiet;
+    terminal_.giveBack = giveBack;
+    terminal_.takeAgain = takeAgain;
+    signalState.terminal = &terminal_;
   }
   applyProgramModes(quiet);
 }
 
-void HostTerminalModes::giveTerminal() {
+void TerminalHold::end() {
   if (!held()) return;
   // No stop or continuation in between: one after the modes and before the
   // flags would put the program's modes back for good.
   SignalsBlocked blocked;
-  if (signalState.inForce) setModes(hold_->terminal.modes.handle, hold_->terminal.modes.user);
+  if (signalState.inForce) setModes(terminal_.modes.handle, terminal_.modes.user);
   signalState.inForce = 0;
   signalState.terminal = nullptr;
 }
 
-bool HostTerminalModes::terminalDisturbed() { return signalState.disturbed.exchange(0) != 0; }
+bool TerminalHold::disturbed() { return signalState.disturbed.exchange(0) != 0; }
 
-}  // namespace quorvalist
+}  // namespace quorvalist::posix

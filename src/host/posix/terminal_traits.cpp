@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <wchar.h>
 
+#include "host/posix/cursor_report.hpp"
 #include "host/posix/host_parts.hpp"
 
 namespace quorvalist {
@@ -97,6 +98,10 @@ std::string HostTerminalCapabilities::inTerminalCharacterSet(char32_t codePoint)
   (void)codePoint;
   return {};
 #endif
+}
+
+std::optional<int> HostTerminalCapabilities::cursorColumnAfter(std::string_view drawn) {
+  return posix::askCursorColumn(hold_, drawn);
 }
 
 }  // namespace quorvalist

@@ -12,7 +12,7 @@ namespace quorvalist::windows {
 // a lock-free atomic, written by the program's thread alone.
 struct BreakState {
   // The console whose cursor a break shows again before the program ends,
-  // or null: set by the console window from its take to its give-back.
+  // or null: set by the console window from its hold to its release.
   std::atomic<void*> cursorConsole{nullptr};
   // The size of that cursor then, its shape; stored before cursorConsole.
   std::atomic<unsigned long> cursorSize{25};

@@ -51,11 +51,11 @@ class HostConsoleWindow final : public ConsoleWindow {
   explicit HostConsoleWindow(HANDLE console) : console_(console) {}
   HostConsoleWindow(const HostConsoleWindow&) = delete;
   HostConsoleWindow& operator=(const HostConsoleWindow&) = delete;
-  ~HostConsoleWindow() override { giveBack(); }
+  ~HostConsoleWindow() override { release(); }
 
-  void take() override {
-    if (taken_) return;
-    taken_ = true;
+  void hold() override {
+    if (held_) return;
+    held_ = true;
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (GetConsoleScreenBufferInfo(console_, &info)) {
       keepWindowContent(console_, info);
@@ -70,9 +70,9 @@ class HostConsoleWindow final : public ConsoleWindow {
     setBreakHandler();
   }
 
-  void giveBack() override {
-    if (!taken_) return;
-    taken_ = false;
+  void release() override {
+    if (!held_) return;
+    held_ = false;
     setCursor(ConsoleCursor::usual);
     breakState.cursorConsole.store(nullptr, std::memory_order_release);
     clearBreakHandler();
@@ -156,7 +156,7 @@ class HostConsoleWindow final : public ConsoleWindow {
 
  private:
   HANDLE console_;
-  bool taken_ = false;
+  bool held_ = false;
   int left_ = 0;  // the corner in the screen buffer
   int top_ = 0;
   DWORD usualSize_ = underlineSize;
@@ -165,7 +165,7 @@ class HostConsoleWindow final : public ConsoleWindow {
 
 }  // namespace
 
-std::unique_ptr<ConsoleWindow> openConsoleWindow() {
+std::unique_ptr<ConsoleWindow> windows::openConsoleWindow() {
   return std::make_unique<HostConsoleWindow>(standardOutput());
 }
 

@@ -19,7 +19,7 @@ namespace {
 // The default sharing: others may read and write while we hold the file.
 constexpr DWORD defaultSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
-// A kernel handle given back when it goes.
+// A kernel handle, closed when it goes.
 class OwnedHandle {
  public:
   explicit OwnedHandle(HANDLE handle) : handle_(handle) {}

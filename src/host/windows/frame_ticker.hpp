@@ -1,6 +1,6 @@
 // The Win32 program's frame pace without a clock read per look: a thread of
 // the ticker's own sets a flag every period, and a look is one load of that
-// flag. (The POSIX host uses a timer instead: host/posix/frame_clock.cpp.)
+// flag. (The POSIX host uses a timer instead: host/posix/frame_pace.cpp.)
 #pragma once
 
 #include <atomic>

@@ -1,7 +1,9 @@
-// The Win32 host's parts, one class per interface, each owning its state;
-// what the console control handler must reach lives beside the handler
-// (break_handler.hpp). main builds them once, in this order, and hands each
-// unit the interfaces it uses. No windows.h here: main sees this header.
+// The Win32 host's parts, one class per interface, each owning its state,
+// and HostParts, the bundle of all of them that main builds; what the
+// console control handler must reach lives beside the handler
+// (break_handler.hpp). The program's own sources (main.cpp,
+// host_terminal_windows.cpp) see this header as host/host_parts.hpp, and no
+// room does. No windows.h here.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "host/clock.hpp"
+#include "host/console_window.hpp"
 #include "host/files.hpp"
+#include "host/frame_pace.hpp"
 #include "host/keyboard.hpp"
 #include "host/launcher.hpp"
 #include "host/process.hpp"
@@ -30,8 +33,7 @@ class HostProcess final : public Process {
  public:
   // A console program never sees an error box, and a standard handle that
   // is no open handle becomes the null device before any file is opened.
-  // The host keeps the command line whole: `argc` and `argv` are not needed.
-  HostProcess(int argc, char** argv);
+  HostProcess();
   // The arithmetic trap is cleared.
   ~HostProcess();
   HostProcess(const HostProcess&) = delete;
@@ -41,7 +43,8 @@ class HostProcess final : public Process {
   // grain: like a DOS code segment, it changes with where the host put it.
   std::uint16_t codeSegment() override;
   // The text after the program's name, taken from the command line as
-  // typed: what follows the name, quoted or ended by a blank.
+  // typed, which the host keeps whole: what follows the name, quoted or
+  // ended by a blank.
   std::string commandTail();
   // From now on an integer divide exception of the program (a division by
   // zero or a quotient too large) throws an ArithmeticTrap, a division, at
@@ -98,20 +101,19 @@ class HostStreams final : public StandardStreams {
   bool errorClaimed_ = false;
 };
 
-// The console has no modes to hold: its window is given back by its own
-// screen (host/console_window.hpp), and job control has no counterpart.
+// The console has no modes to hold: its window is released by the screen
+// that holds it (host/console_window.hpp), and job control has no
+// counterpart.
 class HostTerminalModes final : public TerminalModes {
  public:
-  void takeTerminal(std::string_view giveBack, std::string_view takeAgain) override;
-  void giveTerminal() override;
+  void holdTerminal(std::string_view giveBack, std::string_view takeAgain) override;
+  void releaseTerminal() override;
   bool terminalDisturbed() override;
 };
 
 // What the console on the standard output can show.
 class HostTerminalCapabilities final : public TerminalCapabilities {
  public:
-  // The console's answers need nothing of its modes.
-  explicit HostTerminalCapabilities(HostTerminalModes&) {}
   bool inputIsTerminal() override;
   bool outputIsTerminal() override;
   TerminalSize terminalSize() override;
@@ -124,14 +126,12 @@ class HostTerminalCapabilities final : public TerminalCapabilities {
 // records and so needs no mode of it.
 class HostKeyboard final : public Keyboard {
  public:
-  explicit HostKeyboard(HostTerminalModes&) {}
   void awaitKey(int milliseconds, WaitingScreen& screen) override;
 };
 
+// The command writes into the console window itself: no mode is lent.
 class HostLauncher final : public Launcher {
  public:
-  // The command writes into the console window itself: no mode is lent.
-  explicit HostLauncher(HostTerminalModes&) {}
   // Made anew at each call; valid until the next.
   const char* const* environment() override;
   std::string defaultInterpreter() override;
@@ -143,20 +143,43 @@ class HostLauncher final : public Launcher {
   std::vector<const char*> pointers_;
 };
 
-// The frame pace: a ticker thread of the clock's own sets a flag every
+// The frame pace: a ticker thread of the pace's own sets a flag every
 // frame's time, so that a look reads no clock. The thread starts with the
-// first look and is stopped and joined with the clock.
-class HostClock final : public Clock {
+// first look and is stopped and joined when the pace goes.
+class HostFramePace final : public FramePace {
  public:
-  HostClock();
-  ~HostClock();
-  HostClock(const HostClock&) = delete;
-  HostClock& operator=(const HostClock&) = delete;
-  bool frameDue() override;
+  HostFramePace();
+  ~HostFramePace();
+  HostFramePace(const HostFramePace&) = delete;
+  HostFramePace& operator=(const HostFramePace&) = delete;
+  bool frameTimeElapsed() override;
   void frameShown() override;
 
  private:
   std::unique_ptr<FrameTicker> ticker_;
+};
+
+// Every part of the Win32 host, built once by main; main hands each unit
+// the interfaces it uses.
+struct HostParts {
+  // HostProcess's start. The host keeps the command line whole, which the
+  // tail is taken from: main's `argc` and `argv` go unused.
+  HostParts(int argc, char** argv);
+  HostParts(const HostParts&) = delete;
+  HostParts& operator=(const HostParts&) = delete;
+
+  // The console window of the standard output, untouched until it is held;
+  // its console answers nothing when the standard output is no console.
+  std::unique_ptr<ConsoleWindow> openConsoleWindow();
+
+  HostProcess process;
+  HostStreams streams;
+  HostFiles files;
+  HostTerminalModes modes;
+  HostTerminalCapabilities capabilities;
+  HostKeyboard keyboard;
+  HostLauncher launcher;
+  HostFramePace pace;
 };
 
 }  // namespace quorvalist

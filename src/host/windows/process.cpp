@@ -32,7 +32,7 @@ std::string commandLineTail() {
 
 }  // namespace
 
-HostProcess::HostProcess(int, char**) : tail_(commandLineTail()) {
+HostProcess::HostProcess() : tail_(commandLineTail()) {
   // A console program never sees an error box: the failure is answered
   // to the program, as a DOS program's own critical-error handler has it.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);

@@ -5,11 +5,13 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "core/host_fault.hpp"
+#include "host/console_window.hpp"
 #include "host/files.hpp"
-#include "host/host_fault.hpp"
 #include "host/launcher.hpp"
 
 namespace quorvalist::windows {
@@ -52,5 +54,10 @@ Written writeTo(HANDLE handle, std::string_view bytes);
 // change the list or the owner. What the list denies is not counted, nor
 // what it only hands down to what is made inside.
 bool othersMayAddNames(PSECURITY_DESCRIPTOR folder, PSID user);
+
+// The console window of the standard output, untouched until hold; its
+// console answers nothing when the standard output is no console
+// (HostParts::openConsoleWindow hands it out).
+std::unique_ptr<ConsoleWindow> openConsoleWindow();
 
 }  // namespace quorvalist::windows

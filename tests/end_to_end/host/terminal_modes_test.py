@@ -2,8 +2,9 @@
 it: the key prompt's modes at TERM=dumb and on an input terminal apart from
 the output, the end's give-back when a continuation lands in it, and the
 print command on the user's own terminal (no pseudo-terminal to be had)
-after Ctrl+Z and fg. A preload shim (QUORVALIST_TERMINAL_SHIM) takes the
-pseudo-terminals away or lands the continuation."""
+after Ctrl+Z and fg, and a second Ctrl+Z the moment fg continues the
+program. A preload shim (QUORVALIST_TERMINAL_SHIM) takes the
+pseudo-terminals away, lands the continuation or the second stop."""
 import os
 import re
 import signal
@@ -13,6 +14,7 @@ import unittest
 import host_safety_test
 from quorvalist_test import (PROGRAM, PROMPT, RUN, STEP, BoardTest, WhenShown, _system_call, at_key_read, record,
                              run_in_terminal, skip, wait_until)
+import pyte  # noqa: E402  (host_safety_test has made sure the emulator is there)
 
 SHIM = os.environ.get("QUORVALIST_TERMINAL_SHIM")
 if not SHIM or not os.path.exists(SHIM):
@@ -100,6 +102,37 @@ class EndDuringAStop(BoardTest):
         flags = re.search(rb"flags:\s+([0-7]+)", run.raw)
         self.assertIsNotNone(flags, run.raw)
         self.assertEqual(int(flags.group(1), 8) & os.O_NONBLOCK, 0, "the terminal's file blocks again")
+        self.assertTrue(run.echo, "the terminal echoes again")
+
+
+@unittest.skipIf(NO_SHIM, NO_SHIM)
+class SecondStop(BoardTest):
+    run_job = host_safety_test.JobControl.run_job
+
+    def test_a_second_ctrl_z_as_fg_continues_leaves_the_terminal_given_back_and_then_taken_again(self):
+        # Ctrl+Z at the key prompt, then fg: the shim stops the program a
+        # second time the moment it goes on. Stopped again, the terminal is
+        # the shell's (the cursor shown, lines wrapped); after the second fg
+        # the prompt reads its key in the program's modes again.
+        self.write("mconf.dat", record(b"One", b"a") + FAILING_BOARD)
+        at_stops = []
+
+        def stopped(times):
+            def now(run):
+                if run.text().count("Stopped") < times:
+                    return False
+                at_stops.append((run.cursor()[1], pyte.modes.DECAWM in run.screen.mode))
+                return True
+            return now
+
+        run = self.run_job([], [(lambda run: PROMPT in run.text() and at_key_read(run.master), b"\x1a"),
+                                (stopped(1), b"fg\r"),
+                                (stopped(2), b"fg\r"),
+                                (lambda run: PROMPT in run.text() and "Stopped" not in run.text()
+                                 and at_key_read(run.master), b"k")],
+                           with_shim("stop-again-on-continue"))
+        self.assertEqual(at_stops, [(True, True)] * 2, "the cursor is shown and lines wrap at both stops")
+        self.assertEqual(run.status, 5)
         self.assertTrue(run.echo, "the terminal echoes again")
 
 

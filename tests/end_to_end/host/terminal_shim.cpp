@@ -4,7 +4,10 @@
 // echo on is followed at once by a SIGCONT, as a continuation landing just
 // after the user's modes were given back would be; "end-on-nonblocking":
 // the first time a terminal's file is made non-blocking, a SIGTERM comes at
-// once, as an ending signal landing while a stop gives the terminal back.
+// once, as an ending signal landing while a stop gives the terminal back;
+// "stop-again-on-continue": the first stop the program makes of itself
+// (raise(SIGTSTP)) is followed, the moment the program goes on, by a second
+// SIGTSTP, as a second Ctrl+Z typed just as fg continues it would be.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdarg.h>
@@ -30,6 +33,7 @@ Call real(const char* name) {
 
 bool continued = false;
 bool ended = false;
+bool stoppedAgain = false;
 
 // After a call that made the terminal `fd` non-blocking, the SIGTERM.
 void endIfNonBlocking(int fd, int command, long argument, int result) {
@@ -57,6 +61,18 @@ extern "C" int tcsetattr(int fd, int action, const struct termios* modes) {
   if (result == 0 && (modes->c_lflag & ECHO) != 0 && !continued && chosen("continue-after-echo")) {
     continued = true;
     ::raise(SIGCONT);
+  }
+  return result;
+}
+
+extern "C" int raise(int signal) {
+  static const auto call = real<int (*)(int)>("raise");
+  const int result = call(signal);
+  // Here the program has been continued, and its handler for the
+  // continuation has run.
+  if (signal == SIGTSTP && !stoppedAgain && chosen("stop-again-on-continue")) {
+    stoppedAgain = true;
+    call(SIGTSTP);
   }
   return result;
 }

@@ -1,5 +1,5 @@
 // The command tail taken apart: the print switch, help, the version, the note.
-#include "command/command_line.hpp"
+#include "run/command_line.hpp"
 
 #include <algorithm>
 #include <utility>

@@ -1,5 +1,5 @@
 // The failure number that every step gives the faults it does not map itself.
-#include "host/host_fault.hpp"
+#include "core/host_fault.hpp"
 
 namespace quorvalist {
 

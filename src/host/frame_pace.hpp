@@ -5,7 +5,7 @@
 
 namespace quorvalist {
 
-class Clock {
+class FramePace {
  public:
   // The one frame time: the terminal's frames come at most this often, and
   // what a command writes and a wait for a write are shown at this pace.
@@ -14,12 +14,13 @@ class Clock {
   // True when a frame's time has passed since frameShown was last called
   // (and before it ever was). A look reads no clock, so it may be asked for
   // every conference.
-  virtual bool frameDue() = 0;
-  // A frame went out now: frameDue is false for the next frame's time.
+  virtual bool frameTimeElapsed() = 0;
+  // A frame went out now: frameTimeElapsed is false for the next frame's
+  // time.
   virtual void frameShown() = 0;
 
  protected:
-  ~Clock() = default;
+  ~FramePace() = default;
 };
 
 }  // namespace quorvalist

@@ -5,44 +5,34 @@
 
 #include <cstdint>
 
+#include "host/posix/descriptor.hpp"
 #include "host/posix/host_parts.hpp"
-#include "host/posix/posix_host.hpp"
 #include "host/posix/signal_state.hpp"
 
 namespace quorvalist {
 
-namespace posix {
-
-long long monotonicMilliseconds() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-}  // namespace posix
-
 using posix::signalState;
 
-// The clock's one timer, made at the first frame.
-struct HostClock::Timer {
+// The pace's one timer, made at the first frame.
+struct HostFramePace::Timer {
   timer_t timer{};
   bool made = false;
   bool failed = false;
   long long shownAt = 0;
 };
 
-HostClock::HostClock() : timer_(std::make_unique<Timer>()) {}
+HostFramePace::HostFramePace() : timer_(std::make_unique<Timer>()) {}
 
-HostClock::~HostClock() {
+HostFramePace::~HostFramePace() {
   if (timer_->made && !timer_->failed) ::timer_delete(timer_->timer);
 }
 
-bool HostClock::frameDue() {
-  if (timer_->failed) return posix::monotonicMilliseconds() - timer_->shownAt >= Clock::frameMilliseconds;
-  return signalState.frameDue != 0;
+bool HostFramePace::frameTimeElapsed() {
+  if (timer_->failed) return posix::monotonicMilliseconds() - timer_->shownAt >= FramePace::frameMilliseconds;
+  return signalState.frameTimeElapsed != 0;
 }
 
-void HostClock::frameShown() {
+void HostFramePace::frameShown() {
   Timer& timer = *timer_;
   if (!timer.made) {
     timer.made = true;
@@ -50,7 +40,7 @@ void HostClock::frameShown() {
     event.sigev_notify = SIGEV_SIGNAL;
     event.sigev_signo = SIGALRM;
     // The alarm handler knows the expiry by this value.
-    event.sigev_value.sival_ptr = const_cast<sig_atomic_t*>(&signalState.frameDue);
+    event.sigev_value.sival_ptr = const_cast<sig_atomic_t*>(&signalState.frameTimeElapsed);
     timer.failed = ::timer_create(CLOCK_MONOTONIC, &event, &timer.timer) != 0;
   }
   if (timer.failed) {
@@ -58,10 +48,10 @@ void HostClock::frameShown() {
     timer.shownAt = posix::monotonicMilliseconds();
     return;
   }
-  signalState.frameDue = 0;
+  signalState.frameTimeElapsed = 0;
   itimerspec next{};
-  next.it_value.tv_nsec = Clock::frameMilliseconds * 1000000L;
-  if (::timer_settime(timer.timer, 0, &next, nullptr) != 0) signalState.frameDue = 1;
+  next.it_value.tv_nsec = FramePace::frameMilliseconds * 1000000L;
+  if (::timer_settime(timer.timer, 0, &next, nullptr) != 0) signalState.frameTimeElapsed = 1;
 }
 
 }  // namespace quorvalist

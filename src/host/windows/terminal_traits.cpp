@@ -1,5 +1,5 @@
-// The Win32 host's console: its size, the terminal held (nothing to hold
-// here), and the key prompt.
+// The Win32 host's console as the terminal: whether the standard handles
+// are one, its size, and the terminal held (nothing to hold here).
 #include <windows.h>
 
 #include "host/windows/host_parts.hpp"
@@ -8,26 +8,6 @@
 namespace quorvalist {
 
 using namespace windows;
-
-namespace {
-
-bool isModifier(WORD key) {
-  switch (key) {
-    case VK_SHIFT:
-    case VK_CONTROL:
-    case VK_MENU:
-    case VK_CAPITAL:
-    case VK_NUMLOCK:
-    case VK_SCROLL:
-    case VK_LWIN:
-    case VK_RWIN:
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
 
 bool HostTerminalCapabilities::inputIsTerminal() { return isConsole(standardInput()); }
 
@@ -44,9 +24,9 @@ TerminalSize HostTerminalCapabilities::terminalSize() {
 // terminal's own echo on until it reads, which no console mode changes.)
 // Nor has the console modes or sequences to give back on a signal, or a
 // stop and continuation (job control has no counterpart here); the console
-// window is given back by its own screen.
-void HostTerminalModes::takeTerminal(std::string_view, std::string_view) {}
-void HostTerminalModes::giveTerminal() {}
+// window is released by the screen that holds it.
+void HostTerminalModes::holdTerminal(std::string_view, std::string_view) {}
+void HostTerminalModes::releaseTerminal() {}
 // The console takes code points and colour attributes of its own: no TERM,
 // COLORTERM or locale character set has a say in what it shows.
 TerminalTraits HostTerminalCapabilities::terminalTraits() { return {}; }
@@ -56,25 +36,5 @@ std::optional<int> HostTerminalCapabilities::cursorColumnAfter(std::string_view)
 
 // The console window keeps its cells whatever happens to it.
 bool HostTerminalModes::terminalDisturbed() { return false; }
-
-void HostKeyboard::awaitKey(int milliseconds, WaitingScreen&) {
-  Sleep(static_cast<DWORD>(milliseconds));
-  HANDLE input = standardInput();
-  FlushConsoleInputBuffer(input);
-  // One key pressed: a key-down event of a key that types something, as the
-  // PC's keyboard buffer takes it; Shift, Ctrl and Alt alone are no key.
-  for (;;) {
-    INPUT_RECORD record{};
-    DWORD count = 0;
-    if (!ReadConsoleInputW(input, &record, 1, &count)) return;
-    if (count == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
-        !isModifier(record.Event.KeyEvent.wVirtualKeyCode)) {
-      break;
-    }
-  }
-  // Its release, and what else that key typed, go too.
-  Sleep(static_cast<DWORD>(keyTailMilliseconds));
-  FlushConsoleInputBuffer(input);
-}
 
 }  // namespace quorvalist

@@ -1,0 +1,24 @@
+// The text screen whose bytes go to a redirected standard output, a file or
+// a pipe, unchanged: lines end in CR LF, and nothing else is added.
+#pragma once
+
+#include <string_view>
+
+#include "screen/display.hpp"
+#include "screen/standard_output.hpp"
+#include "screen/text_screen.hpp"
+
+namespace quorvalist {
+
+class RedirectedScreen final : public LineScreen {
+ public:
+  RedirectedScreen(Display& display, StandardOutput& output) : LineScreen(display, output) {}
+
+ private:
+  // The bytes as they are; LF and CR each become CR LF. The column counts
+  // every byte; a tab counts as the spaces a reader's screen shows for it,
+  // 11 and 12 start the count again.
+  void writeRun(std::string_view bytes) override;
+};
+
+}  // namespace quorvalist
