@@ -28,6 +28,9 @@ const char* shippedInterpreterCause(int status) {
     case 8: return "LPDEST or PRINTER names no printer: name one that lpstat -v lists";
     case 9: return "lpoptions names a default that is gone: lpoptions -d NAME sets one";
     case 10: return "the remote print server does not answer: check it and the network";
+    // A link, or another file, in the list's place in a folder that other
+    // users may write: nothing was sent.
+    case 11: return "the list was replaced in a shared folder: print from one of your own";
     default: return nullptr;
   }
 }

@@ -35,14 +35,15 @@ class CommandShell {
   Launched run(const Call& call, WaitingScreen* screen);
   // How the call fared: for a command that ended with a status other than
   // 0, or by a signal, one line for the standard error that says so (else
-  // nothing); the shipped interpreter's statuses 3 to 10, when COMSPEC
+  // nothing); the shipped interpreter's statuses 3 to 11, when COMSPEC
   // names no other, are told by their cause and its fix (the scheduler not
   // running, the printer stopped, the printer refusing jobs, no default
   // printer, a default that names none, a remote server that does not
-  // answer), but for 6, an empty list, which its answer told. Throws 7 "Out of
-  // memory" when the interpreter could not be started for lack of memory
-  // or processes, 67 "Too many files" for lack of a file handle, and 5
-  // when it could not be started at all.
+  // answer, a list replaced in a shared folder), but for 6, an empty list,
+  // which its answer told. Throws 7 "Out of memory" when the interpreter
+  // could not be started for lack of memory or processes, 67 "Too many
+  // files" for lack of a file handle, and 5 when it could not be started
+  // at all.
   static std::string outcome(const Call& call, const Launched& launched);
 
   // The interpreter: the text after the first environment entry that begins
