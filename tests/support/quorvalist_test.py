@@ -325,21 +325,35 @@ class BoardTest(unittest.TestCase):
         with open(self.path(name), "rb") as f:
             return f.read()
 
-    def latin1(self):
-        """The environment of a Latin-1 locale of the test's own, made with
-        localedef into a folder that LOCPATH names; the test is skipped where
-        no such locale can be made."""
-        if shutil.which("localedef") is None or not os.path.exists("/usr/share/i18n/charmaps/ISO-8859-1.gz"):
-            self.skipTest("a Latin-1 locale needs localedef and the locale sources (Debian's locales)")
+    def own_locales(self, *names):
+        """The environment with LOCPATH naming a folder of the test's own
+        that holds each of the locales `names` ("ko_KR.EUC-KR",
+        "zh_TW.utf8"), made there with localedef: whatever the host has
+        installed, each is what its sources make it. The test is skipped
+        where they cannot be made."""
+        if shutil.which("localedef") is None or not os.path.isdir("/usr/share/i18n/charmaps"):
+            self.skipTest("a locale of the test's own needs localedef and the locale sources (Debian's locales)")
         folder = tempfile.mkdtemp(prefix="quorvalist-locale-")
         self.addCleanup(shutil.rmtree, folder, True)
-        made = os.path.join(folder, "en_US.ISO-8859-1")
-        subprocess.run(["localedef", "-i", "en_US", "-f", "ISO-8859-1", made], capture_output=True)
-        if not os.path.isdir(made):
-            self.skipTest("localedef made no Latin-1 locale")
-        env = dict(os.environ, LOCPATH=folder, LC_ALL="en_US.ISO-8859-1")
+        made = []
+        for name in names:
+            source, codeset = name.split(".", 1)
+            charmap = {"utf8": "UTF-8"}.get(codeset.lower(), codeset)
+            made.append((name, subprocess.Popen(["localedef", "-i", source, "-f", charmap,
+                                                 os.path.join(folder, name)],
+                                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)))
+        for name, process in made:
+            _, errors = process.communicate()
+            if not os.path.isdir(os.path.join(folder, name)):
+                self.skipTest("localedef made no %s locale: %s" % (name, errors.decode(errors="replace")))
+        env = dict(os.environ, LOCPATH=folder)
         env.pop("LANG", None)
         return env
+
+    def latin1(self):
+        """The environment of a Latin-1 locale of the test's own (locales),
+        in force through LC_ALL."""
+        return dict(self.own_locales("en_US.ISO-8859-1"), LC_ALL="en_US.ISO-8859-1")
 
     def fake(self, script):
         """The environment with COMSPEC naming a command interpreter that
