@@ -11,8 +11,10 @@ import termios
 import unittest
 
 import host_safety_test
-from quorvalist_test import (PROGRAM, PROMPT, RUN, STEP, BoardTest, WhenShown, _system_call, at_key_read, record,
-                             run_in_terminal, skip, wait_until)
+import quorvalist_test
+from quorvalist_test import (PROGRAM, PROMPT, RUN, STEP, BoardTest, WhenShown, _system_call, alive, at_key_read,
+                             record, run_in_terminal, signals_pending, skip, stopped, wait_until,
+                             waiting_for_input)
 
 SHIM = os.environ.get("QUORVALIST_TERMINAL_SHIM")
 if not SHIM or not os.path.exists(SHIM):
@@ -92,6 +94,14 @@ class EndDuringAStop(BoardTest):
             pid = CommandOnTheUsersTerminal.program(self, run.pid)
             self.assertIsNotNone(pid, "the program runs")
             os.kill(pid, signal.SIGTSTP)
+            # The shim ends the program in the stop's give-back. One that
+            # stopped, or went on to read a key again (its group is
+            # orphaned, so the kernel may drop the stop), gave nothing back.
+            def went_on():
+                return stopped(pid) or (waiting_for_input(pid) and not signals_pending(pid))
+
+            wait_until(lambda: not alive(pid) or went_on(), what="the program's end in its give-back")
+            self.assertFalse(alive(pid), "the program stopped or went on without giving the terminal back")
 
         run = run_in_terminal("/bin/sh", self.board, arguments=("-c", script, PROGRAM), timeout=RUN,
                               environment=with_shim("end-on-nonblocking"),
@@ -155,4 +165,4 @@ class CommandOnTheUsersTerminal(BoardTest):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    quorvalist_test.main()

@@ -7,6 +7,7 @@ import os
 import unicodedata
 import unittest
 
+import quorvalist_test
 from quorvalist_test import (PROGRAM, PROMPT, TITLE, BoardTest, ScreenAssertions, WhenShown,
                              record, require_emulator, run_in_terminal, screen_line, wait_until,
                              waiting_for_input)
@@ -176,4 +177,4 @@ class Keys(Board):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    quorvalist_test.main()

@@ -11,6 +11,7 @@ import termios
 import unicodedata
 import unittest
 
+import quorvalist_test
 from quorvalist_test import (HEADER, NOTICE, PROGRAM, PROMPT, PURPOSE, RUN, TITLE, BoardTest, ListingPipe,
                              ScreenAssertions, WhenShown, at_prompt, board, record, require_emulator,
                              run_in_terminal, screen_line, waiting_briefly, waiting_to_write)
@@ -194,4 +195,4 @@ class History(BoardTest):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    quorvalist_test.main()
