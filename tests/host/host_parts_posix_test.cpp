@@ -102,24 +102,26 @@ TEST_F(HostFilesTest, OnlyARegularFileIsCut) {
 // ended by then never will, and is killed.
 constexpr int childMilliseconds = 10000;
 
-// Waits for `child` until it ends or `milliseconds` pass; then kills it, so
-// that no child outlives its test, and fails the test. Its wait status.
+// Waits for `child` until it ends or `milliseconds` more pass (what is left
+// of its childMilliseconds); then kills it, so that no child outlives its
+// test, and fails the test. Its wait status.
 int endOf(pid_t child, int milliseconds = childMilliseconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   int status = 0;
-  for (int waited = 0;; waited += 5) {
+  for (;;) {
     const pid_t ended = ::waitpid(child, &status, WNOHANG);
     if (ended == child) return status;
     if (ended < 0) {
       ADD_FAILURE() << "no child " << child << " to wait for: " << std::strerror(errno);
       return status;
     }
-    if (waited >= milliseconds) break;
+    if (std::chrono::steady_clock::now() >= until) break;
     timespec pause{0, 5000000};
     ::nanosleep(&pause, nullptr);
   }
   ::kill(child, SIGKILL);
   ::waitpid(child, &status, 0);
-  ADD_FAILURE() << "the child did not end within " << milliseconds << " ms, and was killed";
+  ADD_FAILURE() << "the child did not end within " << childMilliseconds << " ms of its start, and was killed";
   return status;
 }
 
