@@ -47,6 +47,16 @@ TEST(CommandShell, ACallIsSlashCAndTheCommandThroughTheInterpreterFound) {
   EXPECT_EQ(launcher.launches, (std::vector<std::string>{"<run /bin/dosish [/C] [copy conflist.txt prn]"}));
 }
 
+TEST(CommandShell, WithoutComspecAndWithNoInterpreterOfItsOwnTheCallNamesNone) {
+  // The host found no interpreter shipped with the program that may run:
+  // the launch of no program is refused, as the outcome below counts it.
+  testing::FakeLauncher launcher;
+  launcher.interpreter.clear();
+  const CommandShell::Call call = CommandShell(launcher).prepare("copy conflist.txt prn");
+  EXPECT_EQ(call.program, "");
+  EXPECT_FALSE(call.shipped);
+}
+
 TEST(CommandShell, TheOutcomeIsAFailureANoteOrNothing) {
   const auto ended = [](int status, int signal) {
     Launched launched;

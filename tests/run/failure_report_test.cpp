@@ -84,6 +84,21 @@ TEST(FailureReport, WritesOneLineBetweenTwoLineEndsAndClosesEveryOpenFile) {
   EXPECT_EQ(second.closes, 1);
 }
 
+// Where no one sees the screen, the standard error tells too; where it is
+// the very file the output is (2>&1), the report stands there once.
+TEST(FailureReport, TheStandardErrorTellsUnlessItIsTheOutputItself) {
+  const std::string report = "Illegal function call in module QUORVALS at address 1A2B:0070";
+  for (bool oneFile : {false, true}) {
+    SCOPED_TRACE(oneFile ? "2>&1" : "a standard error apart");
+    RedirectedConsole c;
+    c.host.streams.errorIntoOutput = oneFile;
+    FileThatFailsToClose file(0);
+    c.report.report(RunError(5), 0x0070, {&file});
+    EXPECT_EQ(c.written(), "\r\n" + report + "\r\n");
+    EXPECT_EQ(c.host.streams.errors, oneFile ? "" : "quorvalist: " + report + "\n");
+  }
+}
+
 TEST(FailureReport, AFailureWhileClosingIsReportedAtTheSamePlaceAndClosingGoesOn) {
   RedirectedConsole c;
   FileThatFailsToClose failing(61), other(0);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/fake_host.hpp"
 
@@ -203,26 +206,74 @@ TEST(AnsiTerminal, PcColoursMapOntoAnsiColours) {
   }
 }
 
-TEST(AnsiTerminal, ATrueColourTerminalGetsThePcsOwnColours) {
-  const struct {
-    int attribute;
-    const char* sequence;
-  } cases[] = {
-      {0x06, "\x1b[0;38;2;170;85;0;48;2;0;0;0m"},     {0x07, "\x1b[0;38;2;170;170;170;48;2;0;0;0m"},
-      {0x0E, "\x1b[0;38;2;255;255;85;48;2;0;0;0m"},   {0x19, "\x1b[0;38;2;85;85;255;48;2;0;0;170m"},
-      {0x8C, "\x1b[0;5;38;2;255;85;85;48;2;0;0;0m"},  {0x70, "\x1b[0;38;2;0;0;0;48;2;170;170;170m"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.attribute);
-    EXPECT_EQ(AnsiTerminal::colourSequence(static_cast<std::uint8_t>(c.attribute), true), c.sequence);
+// The PC's sixteen colours: the number a terminal of 16 colours is sent
+// for each as a foreground (SGR 30-37 and 90-97; the first eight, less 30
+// plus 40, as a background), and the colour as the PC's display showed it.
+struct PcColour {
+  const char* name;
+  int foreground;
+  std::uint32_t rgb;
+};
+constexpr PcColour pcColours[16] = {
+    {"black", 30, 0x000000},        {"blue", 34, 0x0000AA},       {"green", 32, 0x00AA00},
+    {"cyan", 36, 0x00AAAA},         {"red", 31, 0xAA0000},        {"magenta", 35, 0xAA00AA},
+    {"brown", 33, 0xAA5500},        {"light grey", 37, 0xAAAAAA}, {"dark grey", 90, 0x555555},
+    {"light blue", 94, 0x5555FF},   {"light green", 92, 0x55FF55}, {"light cyan", 96, 0x55FFFF},
+    {"light red", 91, 0xFF5555},    {"light magenta", 95, 0xFF55FF}, {"yellow", 93, 0xFFFF55},
+    {"white", 97, 0xFFFFFF},
+};
+
+std::string rgbOf(std::uint32_t rgb) {
+  return std::to_string(rgb >> 16) + ";" + std::to_string((rgb >> 8) & 0xFF) + ";" + std::to_string(rgb & 0xFF);
+}
+
+// What a terminal is sent for the colours `foreground` on `background`.
+std::string sentFor(int foreground, int background, bool trueColour) {
+  if (trueColour) {
+    return "\x1b[0;38;2;" + rgbOf(pcColours[foreground].rgb) + ";48;2;" + rgbOf(pcColours[background].rgb) + "m";
   }
+  return "\x1b[0;" + std::to_string(pcColours[foreground].foreground) + ";" +
+         std::to_string(pcColours[background].foreground + 10) + "m";
+}
+
+TEST(AnsiTerminal, EveryForegroundAndBackgroundReachesEveryKindOfTerminal) {
   TerminalTraits trueColour;
   trueColour.trueColour = true;
-  Mirror m({80, 25}, trueColour);
-  m.display.setCursorVisible(false);
-  m.frame();
-  m.display.setCell(1, 1, Cell{'x', 0x06});
-  EXPECT_EQ(m.frame(), "\x1b[1;1H\x1b[0;38;2;170;85;0;48;2;0;0;0mx");
+  // A terminal of 256 colours that does not announce 24-bit ones
+  // (TERM=xterm-256color, no COLORTERM) has the sixteen as the first of its
+  // palette, and is sent them as a terminal of 16 is.
+  const struct {
+    const char* kind;
+    TerminalTraits traits;
+  } terminals[] = {{"16 colours", {}}, {"256 colours", {}}, {"24-bit colour", trueColour}};
+  for (const auto& terminal : terminals) {
+    SCOPED_TRACE(terminal.kind);
+    // Every foreground on black, then every background under white.
+    std::vector<std::pair<int, int>> pairs;
+    for (int foreground = 0; foreground < 16; ++foreground) pairs.emplace_back(foreground, 0);
+    for (int background = 0; background < 8; ++background) pairs.emplace_back(15, background);
+    for (const auto& [foreground, background] : pairs) {
+      SCOPED_TRACE(std::string(pcColours[foreground].name) + " on " + pcColours[background].name);
+      const auto attribute = static_cast<std::uint8_t>(background << 4 | foreground);
+      const std::string expected = sentFor(foreground, background, terminal.traits.trueColour);
+      EXPECT_EQ(AnsiTerminal::colourSequence(attribute, terminal.traits.trueColour), expected);
+      // And as a frame sends it, after one that drew in another pair.
+      Mirror m({80, 25}, terminal.traits);
+      m.display.setCursorVisible(false);
+      m.frame();
+      m.display.setCell(2, 1, Cell{'y', static_cast<std::uint8_t>(attribute ^ 0x11)});
+      m.frame();
+      m.display.setCell(1, 1, Cell{'x', attribute});
+      EXPECT_EQ(m.frame(), "\x1b[1;1H" + expected + "x");
+    }
+  }
+}
+
+TEST(AnsiTerminal, ATrueColourTerminalGetsThePcsOwnColoursInAnyPairAndBlink) {
+  EXPECT_EQ(AnsiTerminal::colourSequence(0x19, true), "\x1b[0;38;2;85;85;255;48;2;0;0;170m");
+  EXPECT_EQ(AnsiTerminal::colourSequence(0x70, true), "\x1b[0;38;2;0;0;0;48;2;170;170;170m");
+  EXPECT_EQ(AnsiTerminal::colourSequence(0x8C, true), "\x1b[0;5;38;2;255;85;85;48;2;0;0;0m");
+  EXPECT_EQ(AnsiTerminal::colourSequence(0xF0, true), "\x1b[0;5;38;2;0;0;0;48;2;170;170;170m");
 }
 
 TEST(AnsiTerminal, DrawingNeverPassesTheTerminalsOwnSize) {

@@ -28,10 +28,47 @@ class FakeStreams : public StandardStreams {
  public:
   std::string output;  // the standard output
   std::string errors;  // the standard error, kept apart from the output
+  // The standard error is the very file the standard output is (2>&1):
+  // what is written to it goes into `output`, in order.
+  bool errorIntoOutput = false;
 
   void writeOutput(std::string_view bytes) override { output.append(bytes); }
-  void writeError(std::string_view bytes) override { errors.append(bytes); }
-  bool errorIsOutput() override { return false; }
+  void writeError(std::string_view bytes) override { (errorIntoOutput ? output : errors).append(bytes); }
+  bool errorIsOutput() override { return errorIntoOutput; }
+};
+
+class FakeTerminalModes : public TerminalModes {
+ public:
+  std::string_view giveBackBytes;  // what holdTerminal was given
+  std::string_view takeAgainBytes;
+  bool held = false;               // from holdTerminal to releaseTerminal
+  bool disturbed = false;          // terminalDisturbed answers it once
+  bool echoHeld = false;
+  // Runs once, right after a disturbance is looked at: a stop or a resize
+  // that lands at that very moment.
+  std::function<void()> afterDisturbanceLook;
+  // Where set, the terminal is held (and echo with it) only while it is
+  // true: the standard output is a terminal.
+  const bool* outputTerminal = nullptr;
+
+  // Holding a terminal held already does nothing: the bytes and the user's
+  // modes are those of the first hold.
+  void holdTerminal(std::string_view giveBack, std::string_view takeAgain) override {
+    if (held || (outputTerminal != nullptr && !*outputTerminal)) return;
+    giveBackBytes = giveBack;
+    takeAgainBytes = takeAgain;
+    held = true;
+    echoHeld = true;
+  }
+  void releaseTerminal() override {
+    held = false;
+    echoHeld = false;
+  }
+  bool terminalDisturbed() override {
+    const bool was = std::exchange(disturbed, false);
+    if (afterDisturbanceLook) std::exchange(afterDisturbanceLook, nullptr)();
+    return was;
+  }
 };
 
 class FakeTerminalCapabilities : public TerminalCapabilities {
@@ -44,9 +81,11 @@ class FakeTerminalCapabilities : public TerminalCapabilities {
   // that very moment.
   std::function<void()> afterSizeLook;
   // Notes what was drawn before the question in `asked`; answers with
-  // `reportedColumn`.
+  // `reportedColumn`. Only a terminal held through `modes` is asked:
+  // without it, nothing is.
   std::string asked;
   std::optional<int> reportedColumn;
+  const FakeTerminalModes* modes = nullptr;
 
   bool inputIsTerminal() override { return inputTerminal; }
   bool outputIsTerminal() override { return outputTerminal; }
@@ -61,34 +100,9 @@ class FakeTerminalCapabilities : public TerminalCapabilities {
     return codePoint < 0x100 ? std::string(1, static_cast<char>(codePoint)) : std::string();
   }
   std::optional<int> cursorColumnAfter(std::string_view drawn) override {
+    if (modes == nullptr || !modes->held) return std::nullopt;
     asked.append(drawn);
     return reportedColumn;
-  }
-};
-
-class FakeTerminalModes : public TerminalModes {
- public:
-  std::string_view giveBackBytes;  // what holdTerminal was given
-  std::string_view takeAgainBytes;
-  bool disturbed = false;          // terminalDisturbed answers it once
-  bool echoHeld = false;
-  // Runs once, right after a disturbance is looked at: a stop or a resize
-  // that lands at that very moment.
-  std::function<void()> afterDisturbanceLook;
-  // Where set, echo is held only while it is true: the standard output is
-  // a terminal.
-  const bool* outputTerminal = nullptr;
-
-  void holdTerminal(std::string_view giveBack, std::string_view takeAgain) override {
-    giveBackBytes = giveBack;
-    takeAgainBytes = takeAgain;
-    echoHeld = outputTerminal == nullptr || *outputTerminal;
-  }
-  void releaseTerminal() override { echoHeld = false; }
-  bool terminalDisturbed() override {
-    const bool was = std::exchange(disturbed, false);
-    if (afterDisturbanceLook) std::exchange(afterDisturbanceLook, nullptr)();
-    return was;
   }
 };
 
@@ -122,11 +136,15 @@ class FakeLauncher : public Launcher {
     environmentPointers_.push_back(nullptr);
     return environmentPointers_.data();
   }
-  std::string defaultInterpreter() override { return "/opt/quorvalist/command"; }
+  // The interpreter shipped with the program; empty: none may run.
+  std::string interpreter = "/opt/quorvalist/command";
+  std::string defaultInterpreter() override { return interpreter; }
   // Records the launch and notes it ("<run PATH [ARGUMENT]...>", "on a
   // screen" when it gets one), then writes commandWrites onto the screen.
+  // No program (an empty path) is refused, as the host refuses it.
   Launched runProgram(const std::string& path, const std::vector<std::string>& arguments,
                     WaitingScreen* screen) override {
+    if (path.empty()) return Launch::refused;
     std::string line = "<run " + path;
     for (const std::string& argument : arguments) line += " [" + argument + "]";
     if (screen != nullptr) line += " on a screen";
@@ -163,13 +181,15 @@ class FakeProcess : public Process {
 };
 
 // One fake of each host interface, wired together: the keyboard and the
-// launcher note into the standard output's text, and echo is held only when
-// the standard output is a terminal.
+// launcher note into the standard output's text, the terminal is held
+// (echo with it) only when the standard output is a terminal, and only a
+// terminal held is asked where its cursor is.
 struct FakeHost {
   FakeHost() {
     keyboard.transcript = &streams.output;
     launcher.transcript = &streams.output;
     modes.outputTerminal = &capabilities.outputTerminal;
+    capabilities.modes = &modes;
   }
   FakeHost(const FakeHost&) = delete;
   FakeHost& operator=(const FakeHost&) = delete;

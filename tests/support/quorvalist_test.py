@@ -42,6 +42,18 @@ GIVE_BACK = b"\x1b[0m\x1b[?7h\x1b[?25h"
 PLACE = r"[0-9A-F]{4}:"
 
 
+# A script stops at its first failure, so that a broken behaviour is told
+# in seconds, not after every later case has waited out its bounds too;
+# QUORVALIST_ALL_FAILURES=1 runs every case whatever fails.
+FAIL_FAST = not os.environ.get("QUORVALIST_ALL_FAILURES")
+
+
+def main():
+    """Runs the calling script's tests as unittest.main does, stopping at the
+    first failure unless QUORVALIST_ALL_FAILURES is set."""
+    unittest.main(verbosity=2, failfast=FAIL_FAST)
+
+
 def skip(reason):
     """Ends the test as skipped (status 77, which CTest shows), saying why."""
     print("SKIPPED: " + reason)
@@ -108,6 +120,43 @@ class SeededRandom(random.Random):
         failed = outcome is not None and not getattr(outcome, "success", True)
         if failed:
             print("\n%s: repeat with QUORVALIST_SEED=%d" % (test.id(), self.seed_value))
+
+
+def end_session(session):
+    """Kills every process still in `session` (a run's terminal session, its
+    leader's process id): nothing a test started outlives it."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[3]) == session and int(entry) != session:
+            try:
+                os.kill(int(entry), 9)
+            except OSError:
+                pass
+
+
+def stopped(pid):
+    """True while process `pid` is stopped (by a signal or for its tracer)."""
+    try:
+        with open("/proc/%d/stat" % pid) as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] in ("T", "t")
+    except OSError:
+        return False
+
+
+def signals_pending(pid):
+    """True while a signal sent to process `pid` waits to be handled."""
+    try:
+        with open("/proc/%d/status" % pid) as status:
+            fields = dict(line.split(":", 1) for line in status.read().splitlines() if ":" in line)
+    except OSError:
+        return False
+    return any(int(fields.get(name, "0").strip(), 16) != 0 for name in ("SigPnd", "ShdPnd"))
 
 
 def alive(pid):
@@ -325,21 +374,35 @@ class BoardTest(unittest.TestCase):
         with open(self.path(name), "rb") as f:
             return f.read()
 
-    def latin1(self):
-        """The environment of a Latin-1 locale of the test's own, made with
-        localedef into a folder that LOCPATH names; the test is skipped where
-        no such locale can be made."""
-        if shutil.which("localedef") is None or not os.path.exists("/usr/share/i18n/charmaps/ISO-8859-1.gz"):
-            self.skipTest("a Latin-1 locale needs localedef and the locale sources (Debian's locales)")
+    def own_locales(self, *names):
+        """The environment with LOCPATH naming a folder of the test's own
+        that holds each of the locales `names` ("ko_KR.EUC-KR",
+        "zh_TW.utf8"), made there with localedef: whatever the host has
+        installed, each is what its sources make it. The test is skipped
+        where they cannot be made."""
+        if shutil.which("localedef") is None or not os.path.isdir("/usr/share/i18n/charmaps"):
+            self.skipTest("a locale of the test's own needs localedef and the locale sources (Debian's locales)")
         folder = tempfile.mkdtemp(prefix="quorvalist-locale-")
         self.addCleanup(shutil.rmtree, folder, True)
-        made = os.path.join(folder, "en_US.ISO-8859-1")
-        subprocess.run(["localedef", "-i", "en_US", "-f", "ISO-8859-1", made], capture_output=True)
-        if not os.path.isdir(made):
-            self.skipTest("localedef made no Latin-1 locale")
-        env = dict(os.environ, LOCPATH=folder, LC_ALL="en_US.ISO-8859-1")
+        made = []
+        for name in names:
+            source, codeset = name.split(".", 1)
+            charmap = {"utf8": "UTF-8"}.get(codeset.lower(), codeset)
+            made.append((name, subprocess.Popen(["localedef", "-i", source, "-f", charmap,
+                                                 os.path.join(folder, name)],
+                                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)))
+        for name, process in made:
+            _, errors = process.communicate()
+            if not os.path.isdir(os.path.join(folder, name)):
+                self.skipTest("localedef made no %s locale: %s" % (name, errors.decode(errors="replace")))
+        env = dict(os.environ, LOCPATH=folder)
         env.pop("LANG", None)
         return env
+
+    def latin1(self):
+        """The environment of a Latin-1 locale of the test's own (locales),
+        in force through LC_ALL."""
+        return dict(self.own_locales("en_US.ISO-8859-1"), LC_ALL="en_US.ISO-8859-1")
 
     def fake(self, script):
         """The environment with COMSPEC naming a command interpreter that
@@ -486,13 +549,17 @@ def run_in_terminal(program, directory, columns=80, rows=25, arguments=(), keys=
                 now.pid = pid
                 on_output(raw, master, now)
     except BaseException:
-        # A failed wait or step ends the run at once: nothing of it is left.
+        # A failed wait or step ends the run at once: nothing of it is left,
+        # a process of the terminal's session that the program or a shell
+        # started included.
+        end_session(pid)
         os.kill(pid, 9)
         os.waitpid(pid, 0)
         os.close(master)
         raise
     waited(timeout, time.monotonic() - start, "the run of " + os.path.basename(program))
     _, status = os.waitpid(pid, 0)
+    end_session(pid)
     modes = termios.tcgetattr(master)
     os.close(master)
     code = os.WEXITSTATUS(status) if os.WIFEXITED(status) else 128 + os.WTERMSIG(status)

@@ -14,6 +14,7 @@ import threading
 import time
 import unittest
 
+import quorvalist_test
 from quorvalist_test import (DONE, GIVE_BACK, HEADER, PLACE, PROGRAM, PROMPT, RUN, STEP, TITLE, BoardTest,
                              ListingPipe, ScreenAssertions, WhenShown, at_key_read, at_prompt, board,
                              listing_line, mid_run, record, require_emulator, run_in_terminal, screen_line,
@@ -692,10 +693,10 @@ HIDDEN_PROC = "Interpreter.test_without_proc_no_interpreter_is_taken_from_the_cu
 if __name__ == "__main__":
     import sys
     if sys.argv[1:] not in ([], ["--hidden-proc"]):
-        unittest.main(verbosity=2)
+        quorvalist_test.main()
     only = sys.argv[1:] == ["--hidden-proc"]
     loaded = unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__])
     suite = unittest.TestSuite(case for group in loaded for case in group
                                if case.id().endswith(HIDDEN_PROC) == only)
-    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    result = unittest.TextTestRunner(verbosity=2, failfast=quorvalist_test.FAIL_FAST).run(suite)
     sys.exit(1 if not result.wasSuccessful() else 77 if only and result.skipped else 0)

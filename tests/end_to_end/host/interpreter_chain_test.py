@@ -10,6 +10,7 @@ import subprocess
 import tempfile
 import unittest
 
+import quorvalist_test
 from quorvalist_test import PLACE, PROGRAM, RUN, STEP, BoardTest, record
 
 REFUSED = r"Illegal function call in module QUORVALS at address " + PLACE + r"012D"
@@ -123,4 +124,4 @@ class InterpreterChain(BoardTest):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    quorvalist_test.main()

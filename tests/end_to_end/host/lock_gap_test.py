@@ -9,6 +9,7 @@ import os
 import subprocess
 import unittest
 
+import quorvalist_test
 from quorvalist_test import PROGRAM, RUN, BoardTest, board, skip
 
 SHIM = os.environ.get("QUORVALIST_LOCK_SHIM", "")
@@ -87,4 +88,4 @@ class LockGaps(BoardTest):
 if __name__ == "__main__":
     if not os.path.exists(SHIM):
         skip("the lock shim was not built")
-    unittest.main(verbosity=2)
+    quorvalist_test.main()

@@ -8,6 +8,7 @@ import time
 import unittest
 
 import host_safety_test
+import quorvalist_test
 from quorvalist_test import (DONE, HEADER, PROGRAM, BoardTest, ListingPipe, ScreenAssertions, WhenShown,
                              record, run_in_terminal, wait_until, waiting_for_input)
 
@@ -286,4 +287,4 @@ class RelayWaits(BoardTest):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    quorvalist_test.main()

@@ -11,6 +11,7 @@ import subprocess
 import tempfile
 import unittest
 
+import quorvalist_test
 from quorvalist_test import PLACE, PROGRAM, RUN, board, record
 
 OTHER = "nobody"
@@ -153,4 +154,4 @@ class ReadOnlyBoard(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    quorvalist_test.main()

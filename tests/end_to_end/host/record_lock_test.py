@@ -9,6 +9,7 @@ import struct
 import subprocess
 import unittest
 
+import quorvalist_test
 from quorvalist_test import PROGRAM, RUN, BoardTest, ListingPipe, board, wait_until, waiting_to_write
 
 RECORD = 256
@@ -112,4 +113,4 @@ class RecordLocks(BoardTest):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    quorvalist_test.main()

@@ -6,6 +6,7 @@ import shutil
 import subprocess
 import unittest
 
+import quorvalist_test
 from quorvalist_test import PLACE, PROGRAM, RUN, RUN_UNDER_WINE, BoardTest, board
 
 # What starts the program: nothing, or Wine for the Windows program, whose
@@ -87,4 +88,4 @@ class OneFileByTwoNames(BoardTest):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    quorvalist_test.main()

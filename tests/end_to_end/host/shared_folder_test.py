@@ -25,6 +25,7 @@ import subprocess
 import tempfile
 import unittest
 
+import quorvalist_test
 from quorvalist_test import PLACE, PROGRAM, RUN, RUN_UNDER_WINE, STEP, board, record, skip
 
 # What starts the program: nothing, or Wine for the Windows program.
@@ -348,4 +349,4 @@ def root_group_is_roots_alone():
 if __name__ == "__main__":
     if os.geteuid() != 0 or (not LAUNCHER and shutil.which("setpriv") is None):
         skip("another user's folder and links need root" + ("" if LAUNCHER else " and setpriv"))
-    unittest.main(verbosity=2)
+    quorvalist_test.main()

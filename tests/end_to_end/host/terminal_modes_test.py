@@ -12,8 +12,10 @@ import termios
 import unittest
 
 import host_safety_test
-from quorvalist_test import (PROGRAM, PROMPT, RUN, STEP, BoardTest, WhenShown, _system_call, at_key_read, record,
-                             run_in_terminal, skip, wait_until)
+import quorvalist_test
+from quorvalist_test import (PROGRAM, PROMPT, RUN, STEP, BoardTest, WhenShown, _system_call, alive, at_key_read,
+                             record, run_in_terminal, signals_pending, skip, stopped, wait_until,
+                             waiting_for_input)
 import pyte  # noqa: E402  (host_safety_test has made sure the emulator is there)
 
 SHIM = os.environ.get("QUORVALIST_TERMINAL_SHIM")
@@ -94,6 +96,14 @@ class EndDuringAStop(BoardTest):
             pid = CommandOnTheUsersTerminal.program(self, run.pid)
             self.assertIsNotNone(pid, "the program runs")
             os.kill(pid, signal.SIGTSTP)
+            # The shim ends the program in the stop's give-back. One that
+            # stopped, or went on to read a key again (its group is
+            # orphaned, so the kernel may drop the stop), gave nothing back.
+            def went_on():
+                return stopped(pid) or (waiting_for_input(pid) and not signals_pending(pid))
+
+            wait_until(lambda: not alive(pid) or went_on(), what="the program's end in its give-back")
+            self.assertFalse(alive(pid), "the program stopped or went on without giving the terminal back")
 
         run = run_in_terminal("/bin/sh", self.board, arguments=("-c", script, PROGRAM), timeout=RUN,
                               environment=with_shim("end-on-nonblocking"),
@@ -117,7 +127,7 @@ class SecondStop(BoardTest):
         self.write("mconf.dat", record(b"One", b"a") + FAILING_BOARD)
         at_stops = []
 
-        def stopped(times):
+        def shown_stopped(times):
             def now(run):
                 if run.text().count("Stopped") < times:
                     return False
@@ -126,8 +136,8 @@ class SecondStop(BoardTest):
             return now
 
         run = self.run_job([], [(lambda run: PROMPT in run.text() and at_key_read(run.master), b"\x1a"),
-                                (stopped(1), b"fg\r"),
-                                (stopped(2), b"fg\r"),
+                                (shown_stopped(1), b"fg\r"),
+                                (shown_stopped(2), b"fg\r"),
                                 (lambda run: PROMPT in run.text() and "Stopped" not in run.text()
                                  and at_key_read(run.master), b"k")],
                            with_shim("stop-again-on-continue"))
@@ -188,4 +198,4 @@ class CommandOnTheUsersTerminal(BoardTest):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    quorvalist_test.main()

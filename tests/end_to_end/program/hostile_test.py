@@ -10,6 +10,7 @@ import subprocess
 import termios
 import unittest
 
+import quorvalist_test
 from quorvalist_test import (DONE, GIVE_BACK, LARGE_RUN, PROGRAM, RUN, TITLE, BoardTest, SeededRandom, board,
                              listing_line, number_text, record, require_emulator, run_in_terminal,
                              screen_line)
@@ -247,4 +248,4 @@ class Hostile(BoardTest):
         self.assertEqual(written, lines[:len(written)])
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    quorvalist_test.main()

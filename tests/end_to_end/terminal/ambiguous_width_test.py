@@ -7,6 +7,7 @@ import os
 import unicodedata
 import unittest
 
+import quorvalist_test
 from quorvalist_test import (PROGRAM, PROMPT, TITLE, BoardTest, ScreenAssertions, WhenShown,
                              record, require_emulator, run_in_terminal, screen_line, wait_until,
                              waiting_for_input)
@@ -45,6 +46,9 @@ class Board(BoardTest, ScreenAssertions):
 class TheAnswer(Board):
     def test_the_answer_or_without_one_the_locale_decides_the_glyphs(self):
         self.write("mconf.dat", record(DESCRIPTION, NETWORK))
+        # Every locale named is made by the test itself, but "ko_XX", which
+        # no system has: the program then takes the "C" locale, and UTF-8.
+        made = self.own_locales("ja_JP.UTF-8", "zh_TW.utf8", "en_US.UTF-8")
         cases = (
             # the terminal, whether it answers, the locale, stand-ins expected
             ("wide", True, "C.UTF-8", True),
@@ -52,11 +56,11 @@ class TheAnswer(Board):
             ("wide", False, "ja_JP.UTF-8", True),
             ("wide", False, "zh_TW.utf8", True),
             ("narrow", False, "en_US.UTF-8", False),
-            ("narrow", False, "ko_KR.EUC-KR", False),
+            ("narrow", False, "ko_XX.EUC-KR", False),
         )
         for kind, answers, locale, stand_ins in cases:
             with self.subTest(terminal=kind, answers=answers, locale=locale):
-                env = dict(os.environ, LC_ALL=locale)
+                env = dict(made, LC_ALL=locale)
                 if kind == "wide":
                     with WideGlyphs():
                         run = run_in_terminal(PROGRAM, self.board, environment=env, answer_reports=answers)
@@ -79,6 +83,26 @@ class TheAnswer(Board):
                 else:
                     cells = "".join(run.screen.buffer[5][x].data or "\0" for x in range(80))
                     self.assertEqual(cells, GLYPHS.ljust(80))
+
+    def test_a_terminal_in_another_character_set_is_asked_and_drawn_in_it(self):
+        # A Korean terminal in EUC-KR: the question's glyph and the row's
+        # are that set's bytes; a glyph the set lacks (é) is its stand-in.
+        self.write("mconf.dat", record(DESCRIPTION, NETWORK))
+        env = dict(self.own_locales("ko_KR.EUC-KR"), LC_ALL="ko_KR.EUC-KR")
+        run = run_in_terminal(PROGRAM, self.board, environment=env, answer_reports=False)
+        self.assertEqual(run.status, 0)
+        question = b"\x1b[1;1H" + "─".encode("euc_kr") + b"\x1b[6n"
+        self.assertEqual(run.raw.count(b"\x1b[6n"), 1)
+        self.assertEqual(run.raw.count(question), 1)
+        self.assertLess(run.raw.index(question), run.raw.index(b"\x1b[2J"))
+        drawn = run.raw[run.raw.index(question) + len(question):]
+        for glyph in "┌─┐αßΓ↑↓→←♥♠":
+            self.assertIn(glyph.encode("euc_kr"), drawn, glyph)
+            self.assertNotIn(glyph.encode(), drawn, glyph)
+        self.assertIn(b" Cafe ", drawn)
+        self.assertIn(b"ArtNet " + "♥".encode("euc_kr"), drawn)
+        self.assertRow(run, 1, TITLE)
+        self.assertRow(run, 9, " Done!")
 
     def test_a_plain_terminal_and_a_redirected_run_never_ask(self):
         self.write("mconf.dat", record(DESCRIPTION, NETWORK))
@@ -153,4 +177,4 @@ class Keys(Board):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    quorvalist_test.main()

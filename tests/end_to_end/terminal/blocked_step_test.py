@@ -12,6 +12,7 @@ import termios
 import time
 import unittest
 
+import quorvalist_test
 from quorvalist_test import (HEADER, NOTICE, PROGRAM, PURPOSE, STEP, TITLE, BoardTest, ListingPipe, board,
                              number_text, require_emulator, run_in_terminal, screen_line, waiting_briefly,
                              waiting_to_write)
@@ -172,4 +173,4 @@ class BlockedSteps(BoardTest):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    quorvalist_test.main()

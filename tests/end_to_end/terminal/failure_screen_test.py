@@ -6,6 +6,7 @@ import subprocess
 import tempfile
 import unittest
 
+import quorvalist_test
 from quorvalist_test import (HEADER, PROGRAM, PROMPT, RUN, WhenShown, alive, at_key_read, listing_line,
                              record, require_emulator, run_in_terminal, wait_until, waiting_for_input)
 
@@ -104,4 +105,4 @@ class FailureScreenTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    quorvalist_test.main()

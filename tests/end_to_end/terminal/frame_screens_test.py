@@ -18,6 +18,7 @@ import hashlib
 import os
 import unittest
 
+import quorvalist_test
 from quorvalist_test import (PROGRAM, BoardTest, at_prompt, board, record, require_emulator,
                              run_in_terminal)
 
@@ -150,4 +151,4 @@ if __name__ == "__main__":
     if not os.path.exists(SHIM):
         from quorvalist_test import skip
         skip("the frame shim was not built")
-    unittest.main(verbosity=2)
+    quorvalist_test.main()

@@ -7,6 +7,7 @@ import re
 import subprocess
 import unittest
 
+import quorvalist_test
 from quorvalist_test import (PLACE, PROGRAM, PROMPT, RUN, BoardTest, at_prompt, record, require_emulator,
                              run_in_terminal)
 
@@ -119,4 +120,4 @@ class PlainTerminal(BoardTest):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    quorvalist_test.main()

@@ -8,6 +8,7 @@ import struct
 import termios
 import unittest
 
+import quorvalist_test
 from quorvalist_test import (HEADER, NOTICE, PROGRAM, PURPOSE, TITLE, BoardTest, ListingPipe, ScreenAssertions,
                              WhenShown, board, record, require_emulator, run_in_terminal, screen_line)
 
@@ -106,4 +107,4 @@ class ResizeStorm(BoardTest, ScreenAssertions):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    quorvalist_test.main()

@@ -4,6 +4,7 @@ import shutil
 import tempfile
 import unittest
 
+import quorvalist_test
 from quorvalist_test import HEADER, PROGRAM, ScreenAssertions, record, require_emulator, run_in_terminal
 
 require_emulator()
@@ -142,4 +143,4 @@ class PrintScreenTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    quorvalist_test.main()

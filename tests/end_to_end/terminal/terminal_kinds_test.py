@@ -11,6 +11,7 @@ import termios
 import unicodedata
 import unittest
 
+import quorvalist_test
 from quorvalist_test import (HEADER, NOTICE, PROGRAM, PROMPT, PURPOSE, RUN, TITLE, BoardTest, ListingPipe,
                              ScreenAssertions, WhenShown, at_prompt, board, record, require_emulator,
                              run_in_terminal, screen_line, waiting_briefly, waiting_to_write)
@@ -116,15 +117,18 @@ class PlainTerminal(BoardTest):
 class TrueColour(BoardTest, ScreenAssertions):
     def test_a_terminal_that_announces_24_bit_colour_gets_the_pcs_own_colours(self):
         self.write("mconf.dat", record(b"General chat", b"none"))
-        for colours, expected in (("truecolor", ("ffffff", "ff5555", "ffff55")),
-                                  ("24bit", ("ffffff", "ff5555", "ffff55")),
-                                  (None, ("white", "red", "brown"))):
-            with self.subTest(colours=colours):
+        # A terminal of 256 colours that announces no 24-bit ones gets the
+        # sixteen, as one of 16 does.
+        for term, colours, expected in (("xterm", "truecolor", ("ffffff", "ff5555", "ffff55")),
+                                        ("xterm", "24bit", ("ffffff", "ff5555", "ffff55")),
+                                        ("xterm", None, ("white", "red", "brown")),
+                                        ("xterm-256color", None, ("white", "red", "brown"))):
+            with self.subTest(term=term, colours=colours):
                 env = dict(os.environ)
                 env.pop("COLORTERM", None)
                 if colours is not None:
                     env["COLORTERM"] = colours
-                run = run_in_terminal(PROGRAM, self.board, environment=env)
+                run = run_in_terminal(PROGRAM, self.board, environment=env, term=term)
                 self.assertEqual(run.status, 0)
                 for row, colour in zip((1, 5, 6), expected):
                     self.assertEqual(run.screen.buffer[row - 1][1].fg, colour, "row %d" % row)
@@ -191,4 +195,4 @@ class History(BoardTest):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    quorvalist_test.main()

@@ -9,9 +9,10 @@ import struct
 import termios
 import unittest
 
+import quorvalist_test
 from quorvalist_test import (HEADER, NOTICE, PRINTING, PROGRAM, PROMPT, PURPOSE, TITLE, BoardTest,
                              ListingPipe, ScreenAssertions, WhenShown, at_key_read, at_prompt, board,
-                             record, require_emulator, run_in_terminal, screen_line)
+                             STEP, record, require_emulator, run_in_terminal, screen_line)
 
 require_emulator()
 import pyte  # noqa: E402
@@ -352,7 +353,8 @@ class CommandOnItsOwnTerminal(Board, ScreenAssertions):
         env = self.fake("(trap '' HUP; echo \"left behind\"; touch writing; exec yes \"left behind\") &\n"
                         "while [ ! -e writing ]; do sleep 0.01; done\n")
         self.write("mconf.dat", record(b"One", b"a"))
-        run = run_in_terminal(PROGRAM, self.board, arguments=("/PR",), environment=env)
+        # A run of one conference and a command that ends at once: a step.
+        run = run_in_terminal(PROGRAM, self.board, arguments=("/PR",), environment=env, timeout=STEP)
         self.assertEqual(run.status, 0)
         self.assertIn("Done!", run.row(9))
         self.assertIn("left behind", run.text())
@@ -391,4 +393,4 @@ class Echo(Board):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    quorvalist_test.main()

@@ -9,6 +9,7 @@ import sys
 import tempfile
 import unittest
 
+import quorvalist_test
 from quorvalist_test import PLACE, RUN_UNDER_WINE, board, record
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -131,4 +132,4 @@ class LineEnds(WindowsBoardTest):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    quorvalist_test.main()

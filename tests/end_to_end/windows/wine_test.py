@@ -10,6 +10,7 @@ import tempfile
 import termios
 import unittest
 
+import quorvalist_test
 from quorvalist_test import (HEADER, PROMPT, PURPOSE, RUN_UNDER_WINE, ScreenAssertions, at_key_read,
                              listing_line, record, require_emulator, run_in_terminal)
 
@@ -354,4 +355,4 @@ class BatchJobTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    quorvalist_test.main()
