@@ -14,8 +14,10 @@ namespace quorvalist::posix {
 // script's workers) and of every session that one of them started (a
 // nested run's own command); only the process group where the processes
 // cannot be listed. A SIGCONT goes to children before their parents, as
-// the stop went to parents first. Safe in a signal handler: every signal is
-// blocked meanwhile.
+// the stop went to parents first. A SIGSTOP to processes listed returns
+// once each has stopped (or ended), for at most a quarter of a second: until
+// then one may still read a key typed at the terminal after the program has
+// stopped. Safe in a signal handler: every signal is blocked meanwhile.
 void signalCommand(pid_t group, int signal);
 
 }  // namespace quorvalist::posix

@@ -1,10 +1,12 @@
 // The print command's processes as /proc lists them (Linux). Runs in the
 // stop and ending handlers (see signal_handlers.cpp for the audit): only
-// open, read, close, kill, sigprocmask and getdents64.
+// open, read, close, kill, sigprocmask, getdents64, clock_gettime and poll.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -30,6 +32,10 @@ struct CommandProcesses {
 
 CommandProcesses found;
 
+// How long a stop waits for the command's processes to stop: each does once
+// it next runs, within a scheduler's round or two even with every core busy.
+constexpr long long stopWaitMilliseconds = 250;
+
 bool listed(const pid_t* set, int count, pid_t value) {
   for (int i = 0; i < count; ++i) {
     if (set[i] == value) return true;
@@ -45,9 +51,10 @@ long long readNumber(const char*& at) {
   return value;
 }
 
-// The parent and the session of process `name` (its /proc entry), from its
-// stat line: pid (comm) state ppid pgrp session ... False once it is gone.
-bool readStat(const char* name, pid_t& parent, pid_t& session) {
+// The state, the parent and the session of process `name` (its /proc
+// entry), from its stat line: pid (comm) state ppid pgrp session ... False
+// once it is gone.
+bool readStat(const char* name, char& state, pid_t& parent, pid_t& session) {
   char path[32] = "/proc/";
   std::size_t length = 6;
   for (const char* at = name; *at != '\0' && length < sizeof path - 6; ++at) path[length++] = *at;
@@ -66,6 +73,7 @@ bool readStat(const char* name, pid_t& parent, pid_t& session) {
     if (*at == ')') end = at;
   }
   if (end == nullptr || end[1] != ' ' || end[2] == '\0' || end[3] != ' ') return false;
+  state = end[2];
   const char* at = end + 4;
   const long long ppid = readNumber(at);
   if (ppid < 0 || *at++ != ' ' || readNumber(at) < 0 || *at++ != ' ') return false;
@@ -94,8 +102,9 @@ bool signalPass(int signal, bool& grown) {
       const long long number = readNumber(cursor);
       if (number <= 0 || *cursor != '\0') continue;
       const pid_t process = static_cast<pid_t>(number);
+      char state = 0;
       pid_t parent = 0, session = 0;
-      if (!readStat(entry->d_name, parent, session)) continue;
+      if (!readStat(entry->d_name, state, parent, session)) continue;
       const bool inSession = listed(found.sessions, found.sessionCount, session);
       if (!inSession && !listed(found.members, found.memberCount, parent)) continue;
       if (!inSession && found.sessionCount < static_cast<int>(sizeof found.sessions / sizeof found.sessions[0])) {
@@ -111,6 +120,45 @@ bool signalPass(int signal, bool& grown) {
   }
   ::close(proc);
   return true;
+}
+
+// True when no process of the list can take a key any more: each has
+// stopped or ended, or sleeps in the kernel without a signal's wake-up (as
+// a vfork's parent waits for its child), which no read of a terminal does.
+bool listedStopped() {
+  for (int i = 0; i < found.memberCount; ++i) {
+    char name[24];
+    char* at = name + sizeof name;
+    *--at = '\0';
+    pid_t left = found.members[i];
+    do {
+      *--at = static_cast<char>('0' + left % 10);
+      left /= 10;
+    } while (left > 0);
+    char state = 0;
+    pid_t parent = 0, session = 0;
+    if (!readStat(at, state, parent, session)) continue;  // gone
+    if (state != 'T' && state != 't' && state != 'Z' && state != 'X' && state != 'x' && state != 'D') {
+      return false;
+    }
+  }
+  return true;
+}
+
+long long monotonicMilliseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// A stop sent is not yet a stop: a process that has not run since, asleep
+// in a read of the terminal, still returns a key that comes meanwhile
+// before it stops, and the shell, told that the program stopped, may
+// already be reading the user's next line there. Waits until every
+// process of the list has stopped, for at most stopWaitMilliseconds.
+void awaitListedStopped() {
+  const long long until = monotonicMilliseconds() + stopWaitMilliseconds;
+  while (!listedStopped() && monotonicMilliseconds() < until) ::poll(nullptr, 0, 1);
 }
 
 }  // namespace
@@ -137,6 +185,7 @@ void signalCommand(pid_t group, int signal) {
   if (signal == SIGCONT) {
     for (int i = found.memberCount; i-- > 0;) ::kill(found.members[i], SIGCONT);
   }
+  if (signal == SIGSTOP && listedAll) awaitListedStopped();
   // /proc hidden or not mounted: the process group alone.
   if (!listedAll) ::kill(-group, signal);
   ::sigprocmask(SIG_SETMASK, &old, nullptr);

@@ -31,8 +31,8 @@
 //   writeTo         write
 //   signalCommand   (command_processes_proc.cpp) sigfillset, sigprocmask,
 //                   kill, and over /proc open, read, close and
-//                   syscall(SYS_getdents64); (command_processes_group.cpp)
-//                   kill alone
+//                   syscall(SYS_getdents64), then for a stop clock_gettime
+//                   and poll; (command_processes_group.cpp) kill alone
 // Every one is on POSIX's list of async-signal-safe functions but two:
 // - syscall(SYS_getdents64), the /proc walk's read of the directory. On
 //   Linux, the one host that builds the walk, it is the plain system call:
