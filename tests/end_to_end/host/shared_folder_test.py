@@ -336,6 +336,12 @@ class SharedFolderUnderWine(unittest.TestCase):
             self.assertEqual(f.read(), self.lines)
 
 
+def load_tests(loader, tests, pattern):
+    """The POSIX program's cases, or under Wine the Windows program's: a run
+    holds no case that is not its own, and so skips none."""
+    return loader.loadTestsFromTestCase(SharedFolderUnderWine if LAUNCHER else SharedFolder)
+
+
 def root_group_is_roots_alone():
     """True where group 0 is root's private group: named root, no member,
     no other account's primary group."""
