@@ -43,10 +43,16 @@ class FakeTerminalCapabilities : public TerminalCapabilities {
   // Runs once, right after the size is looked at: a resize that lands at
   // that very moment.
   std::function<void()> afterSizeLook;
-  // Notes what was drawn before the question in `asked`; answers with
-  // `reportedColumn`.
+  // Notes what was drawn before each question in `asked`, and writes the
+  // question's frame to `terminal`, where set, as the host writes it. The
+  // answer is `reportedColumn` (none: never answered), pending for the
+  // first `pendingLooks` looks at it; with `keyWaiting` nothing is asked.
   std::string asked;
+  std::string* terminal = nullptr;
   std::optional<int> reportedColumn;
+  int pendingLooks = 0;
+  bool keyWaiting = false;
+  int questions = 0;
 
   bool inputIsTerminal() override { return inputTerminal; }
   bool outputIsTerminal() override { return outputTerminal; }
@@ -60,10 +66,32 @@ class FakeTerminalCapabilities : public TerminalCapabilities {
   std::string inTerminalCharacterSet(char32_t codePoint) override {
     return codePoint < 0x100 ? std::string(1, static_cast<char>(codePoint)) : std::string();
   }
-  std::optional<int> cursorColumnAfter(std::string_view drawn) override {
-    asked.append(drawn);
-    return reportedColumn;
+  bool askCursorColumn(std::string_view before, std::string_view after) override {
+    if (keyWaiting || onItsWay_) return false;
+    asked.append(before);
+    if (terminal != nullptr) terminal->append(before).append("\x1b[6n\x1b[c").append(after);
+    ++questions;
+    onItsWay_ = true;
+    looks_ = 0;
+    return true;
   }
+  CursorAnswer cursorAnswer() override {
+    if (!onItsWay_) return last_;
+    if (looks_++ < pendingLooks) return {CursorAnswer::State::pending, 0};
+    return awaitCursorAnswer();
+  }
+  CursorAnswer awaitCursorAnswer() override {
+    if (onItsWay_) {
+      onItsWay_ = false;
+      last_ = reportedColumn ? CursorAnswer{CursorAnswer::State::answered, *reportedColumn} : CursorAnswer{};
+    }
+    return last_;
+  }
+
+ private:
+  bool onItsWay_ = false;
+  int looks_ = 0;
+  CursorAnswer last_;
 };
 
 class FakeTerminalModes : public TerminalModes {
@@ -163,13 +191,15 @@ class FakeProcess : public Process {
 };
 
 // One fake of each host interface, wired together: the keyboard and the
-// launcher note into the standard output's text, and echo is held only when
-// the standard output is a terminal.
+// launcher note into the standard output's text, a question to the terminal
+// is written there too, and echo is held only when the standard output is a
+// terminal.
 struct FakeHost {
   FakeHost() {
     keyboard.transcript = &streams.output;
     launcher.transcript = &streams.output;
     modes.outputTerminal = &capabilities.outputTerminal;
+    capabilities.terminal = &streams.output;
   }
   FakeHost(const FakeHost&) = delete;
   FakeHost& operator=(const FakeHost&) = delete;

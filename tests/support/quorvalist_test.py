@@ -325,21 +325,35 @@ class BoardTest(unittest.TestCase):
         with open(self.path(name), "rb") as f:
             return f.read()
 
-    def latin1(self):
-        """The environment of a Latin-1 locale of the test's own, made with
-        localedef into a folder that LOCPATH names; the test is skipped where
-        no such locale can be made."""
-        if shutil.which("localedef") is None or not os.path.exists("/usr/share/i18n/charmaps/ISO-8859-1.gz"):
-            self.skipTest("a Latin-1 locale needs localedef and the locale sources (Debian's locales)")
+    def own_locales(self, *names):
+        """The environment with LOCPATH naming a folder of the test's own
+        that holds each of the locales `names` ("ko_KR.EUC-KR",
+        "zh_TW.utf8"), made there with localedef: whatever the host has
+        installed, each is what its sources make it. The test is skipped
+        where they cannot be made."""
+        if shutil.which("localedef") is None or not os.path.isdir("/usr/share/i18n/charmaps"):
+            self.skipTest("a locale of the test's own needs localedef and the locale sources (Debian's locales)")
         folder = tempfile.mkdtemp(prefix="quorvalist-locale-")
         self.addCleanup(shutil.rmtree, folder, True)
-        made = os.path.join(folder, "en_US.ISO-8859-1")
-        subprocess.run(["localedef", "-i", "en_US", "-f", "ISO-8859-1", made], capture_output=True)
-        if not os.path.isdir(made):
-            self.skipTest("localedef made no Latin-1 locale")
-        env = dict(os.environ, LOCPATH=folder, LC_ALL="en_US.ISO-8859-1")
+        made = []
+        for name in names:
+            source, codeset = name.split(".", 1)
+            charmap = {"utf8": "UTF-8"}.get(codeset.lower(), codeset)
+            made.append((name, subprocess.Popen(["localedef", "-i", source, "-f", charmap,
+                                                 os.path.join(folder, name)],
+                                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)))
+        for name, process in made:
+            _, errors = process.communicate()
+            if not os.path.isdir(os.path.join(folder, name)):
+                self.skipTest("localedef made no %s locale: %s" % (name, errors.decode(errors="replace")))
+        env = dict(os.environ, LOCPATH=folder)
         env.pop("LANG", None)
         return env
+
+    def latin1(self):
+        """The environment of a Latin-1 locale of the test's own (locales),
+        in force through LC_ALL."""
+        return dict(self.own_locales("en_US.ISO-8859-1"), LC_ALL="en_US.ISO-8859-1")
 
     def fake(self, script):
         """The environment with COMSPEC naming a command interpreter that
@@ -421,7 +435,7 @@ class TerminalRun:
 
 def run_in_terminal(program, directory, columns=80, rows=25, arguments=(), keys=b"",
                     timeout=RUN, environment=None, on_output=None, answer_reports=True,
-                    screen=None, prepare=None, on_start=None, on_tick=None, term="xterm"):
+                    screen=None, prepare=None, on_start=None, on_tick=None, term="xterm", terminal=None):
     """Runs `program` in `directory` on a new pseudo-terminal of the given size.
 
     `keys` are typed into the terminal before the program starts.
@@ -432,7 +446,9 @@ def run_in_terminal(program, directory, columns=80, rows=25, arguments=(), keys=
     The emulator answers cursor position reports unless `answer_reports` is
     false, as a real terminal does. `screen` is the pyte screen to draw on (a
     HistoryScreen, say), of the terminal's size; `prepare()` runs in the
-    child just before the program starts. TERM is `term`.
+    child just before the program starts. TERM is `term`. `terminal`, a
+    TestTerminal (test_terminal.py), is the terminal instead: its screen,
+    and its answers to the program's questions.
     """
     size = struct.pack("HHHH", rows, columns, 0, 0)
     pid, master = pty.fork()
@@ -449,11 +465,14 @@ def run_in_terminal(program, directory, columns=80, rows=25, arguments=(), keys=
             os.execve(program, [program, *arguments], env)
         finally:
             os._exit(127)
-    if screen is None:
-        screen = pyte.Screen(columns, rows)
-    stream = pyte.ByteStream(screen)
-    if answer_reports:
-        screen.write_process_input = lambda text: os.write(master, text.encode())
+    if terminal is not None:
+        screen, stream = terminal.open(master, columns, rows)
+    else:
+        if screen is None:
+            screen = pyte.Screen(columns, rows)
+        stream = pyte.ByteStream(screen)
+        if answer_reports:
+            screen.write_process_input = lambda text: os.write(master, text.encode())
     raw = bytearray()
     start = time.monotonic()
     try:
@@ -489,11 +508,15 @@ def run_in_terminal(program, directory, columns=80, rows=25, arguments=(), keys=
         # A failed wait or step ends the run at once: nothing of it is left.
         os.kill(pid, 9)
         os.waitpid(pid, 0)
+        if terminal is not None:
+            terminal.close()
         os.close(master)
         raise
     waited(timeout, time.monotonic() - start, "the run of " + os.path.basename(program))
     _, status = os.waitpid(pid, 0)
     modes = termios.tcgetattr(master)
+    if terminal is not None:
+        terminal.close()
     os.close(master)
     code = os.WEXITSTATUS(status) if os.WIFEXITED(status) else 128 + os.WTERMSIG(status)
     run = TerminalRun(screen, bytes(raw), code)

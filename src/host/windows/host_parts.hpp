@@ -119,7 +119,9 @@ class HostTerminalCapabilities final : public TerminalCapabilities {
   TerminalSize terminalSize() override;
   TerminalTraits terminalTraits() override;
   std::string inTerminalCharacterSet(char32_t codePoint) override;
-  std::optional<int> cursorColumnAfter(std::string_view drawn) override;
+  bool askCursorColumn(std::string_view before, std::string_view after) override;
+  CursorAnswer cursorAnswer() override;
+  CursorAnswer awaitCursorAnswer() override;
 };
 
 // The console's keyboard: the key prompt, which reads the console's input

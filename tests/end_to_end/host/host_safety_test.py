@@ -235,7 +235,7 @@ class JobControl(BoardTest, ScreenAssertions):
     meanwhile survives the program's repaint."""
 
     def run_job(self, arguments, steps, environment=None, on_tick=None, end=None, background=False,
-                screen=None):
+                screen=None, terminal=None):
         """Runs the program in an interactive bash; each step (condition,
         keys) types its keys once the condition holds of the screen (and
         the terminal, `run.master`), in turn, and fails the test when it
@@ -244,7 +244,8 @@ class JobControl(BoardTest, ScreenAssertions):
         the shell's prompt is back (or once `end(run)` holds), "exit": the
         rest of a run may take RUN. With `background` the command line
         ends with "&". `screen` is the emulator's screen, if not a plain
-        one."""
+        one; `terminal` the test terminal (test_terminal.py), if not pyte
+        answering at once."""
         if shutil.which("bash") is None:
             self.skipTest("the job-control tests need bash")
         line = " ".join([PROGRAM, *arguments]) + (" &" if background else "") + "\r"
@@ -273,7 +274,7 @@ class JobControl(BoardTest, ScreenAssertions):
         env = dict(os.environ if environment is None else environment, PS1="$ ", HISTFILE="/dev/null")
         env.pop("PROMPT_COMMAND", None)
         run = run_in_terminal("/bin/bash", self.board, arguments=("--norc", "--noprofile", "-i"),
-                              environment=env, on_tick=drive, screen=screen)
+                              environment=env, on_tick=drive, screen=screen, terminal=terminal)
         self.assertEqual(pending, [], "steps left: the keys typed were %r" % typed)
         return run
 
