@@ -33,7 +33,9 @@ namespace {
 // never followed if it is a link.
 int openHandle(bool shared, const char* name, int flags) {
   if (shared) flags |= O_NOFOLLOW;
-  return posix::uninterrupted([&] { return ::open(name, flags | O_CLOEXEC, 0666); });
+  // A terminal a board file turns out to be never becomes the program's
+  // own.
+  return posix::uninterrupted([&] { return ::open(name, flags | O_CLOEXEC | O_NOCTTY, 0666); });
 }
 
 // The fault of an open of `name` that failed with `error`. In a shared
@@ -58,6 +60,13 @@ FileResult claimed(FileResult opened, HostStreams& streams) {
 FileResult openWith(bool shared, const char* name, int flags, HostCall operation) {
   const int handle = openHandle(shared, name, flags);
   if (handle < 0) return {-1, refusal(shared, name, errno, operation)};
+  // What is written to a terminal acts on it: a board's bytes would set its
+  // title or its clipboard. A printer on a serial line is printed to
+  // through the print command.
+  if ((flags & O_ACCMODE) == O_WRONLY && ::isatty(handle) == 1) {
+    ::close(handle);
+    return {-1, HostFault::terminal};
+  }
   return {handle, HostFault::none};
 }
 

@@ -115,6 +115,38 @@ class Devices(BoardTest):
         self.assertNotIn(b"QUORVALS", result.stdout)
         self.assertTrue(os.path.islink(self.path("conflist.txt")))
 
+    def test_a_listing_that_is_a_terminal_is_refused_before_a_byte_reaches_it(self):
+        # A board whose text would set the window's title and the clipboard
+        # if its bytes reached the terminal raw. The board's folder is the
+        # test's own (mode 700), where the user's own links are followed.
+        self.write("mconf.dat", record(b"\x1b]2;owned\x07\x1b]52;c;b3duZWQ=\x07", b"Net"))
+        os.chmod(self.board, 0o700)
+        for target in ("/dev/tty", "/proc/self/fd/1"):
+            with self.subTest(target=target):
+                if os.path.lexists(self.path("conflist.txt")):
+                    os.unlink(self.path("conflist.txt"))
+                os.symlink(target, self.path("conflist.txt"))
+                run = run_in_terminal(PROGRAM, self.board, on_output=at_prompt())
+                self.assertEqual(run.status, 75)
+                self.assertRegex(run.text(), r"Path/File access error in module QUORVALS at address "
+                                 + PLACE + "004A")
+                self.assertIn(PROMPT, run.text())
+                self.assertNotIn(b"owned", run.raw)
+                self.assertNotIn(b"\x1b]", run.raw)
+                self.assertEqual(run.screen.title, "")
+                self.assertTrue(os.path.islink(self.path("conflist.txt")))
+
+    def test_a_listing_on_a_device_that_is_no_terminal_is_written(self):
+        self.write("mconf.dat", board(20)[0])
+        for target in ("/dev/null", "/dev/zero"):
+            with self.subTest(target=target):
+                if os.path.lexists(self.path("conflist.txt")):
+                    os.unlink(self.path("conflist.txt"))
+                os.symlink(target, self.path("conflist.txt"))
+                run = run_in_terminal(PROGRAM, self.board)
+                self.assertEqual(run.status, 0)
+                self.assertIn(" Done!", run.text())
+
     def test_a_listing_that_is_a_fifo_reaches_its_reader_byte_for_byte(self):
         mconf, lines = board(500)
         self.write("mconf.dat", mconf)
