@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/step_watch.hpp"
 #include "host/console_window.hpp"
 #include "host/files.hpp"
 #include "host/frame_pace.hpp"
@@ -64,6 +65,9 @@ class HostFiles final : public Files {
   // A board file that one of `streams` is stays that stream's and is not
   // opened (HostStreams::claimedBy).
   explicit HostFiles(HostStreams& streams) : streams_(streams) {}
+  // A Win32 open waits for no other party: a pipe's other end is there or
+  // the open fails, so there is nothing to show meanwhile.
+  void watchWaits(StepWatch&) {}
   FileResult openFile(const char* name, Access access) override;
   FileResult createFile(const char* name) override;
   CountResult readAt(int handle, std::int64_t offset, std::span<char> buffer) override;
