@@ -11,8 +11,9 @@ import os
 import unittest
 
 import host_safety_test
-from quorvalist_test import (DONE, PROGRAM, PROMPT, TITLE, BoardTest, ScreenAssertions, WhenShown, at_key_read,
-                             record, require_emulator, run_in_terminal, screen_line, wait_until)
+from quorvalist_test import (DONE, HEADER, PROGRAM, PROMPT, TITLE, BoardTest, ListingPipe, ScreenAssertions,
+                             WhenShown, at_key_read, board, record, require_emulator, run_in_terminal, screen_line,
+                             wait_until)
 from test_terminal import TestTerminal
 
 require_emulator()
@@ -83,6 +84,44 @@ class UnderBash(BoardTest, ScreenAssertions):
         run = self.typed_after_the_run(terminal)
         self.assertTypedLineRan(run, 16)
         self.assertNotIn("xecho", run.text())
+
+
+    def test_a_stop_while_the_answers_are_on_their_way_leaves_none_for_the_shell(self):
+        # The run is held in its middle by the listing's pipe; Ctrl+Z comes
+        # while the answers are on their way, and the shell's next command
+        # runs as typed. After fg the run ends.
+        self.write("mconf.dat", board(3000, b"\xcd Conference %d", b"Net")[0])
+        pipe = ListingPipe(self)
+        terminal = TestTerminal(delay=1.0)
+        continued = []
+
+        def asking(run):
+            return HEADER in run.text() and terminal.asked and not terminal.answers_out()
+
+        def read_once_continued(master, run):
+            if continued:
+                pipe.read()
+
+        def fg(run):
+            # The shell's screen, before fg has the program paint its own.
+            rows = [run.row(row) for row in range(1, 26)]
+            if "typed".ljust(80) in rows or "command not found" in run.text():
+                continued.append(run.text())
+                return True
+            return False
+
+        run = self.run_job([], [
+            (asking, b"\x1a"),
+            (lambda run: "Stopped" in run.text() and terminal.answers_out(), b"echo typed\r"),
+            (fg, b"fg\r"),
+        ], UTF8, on_tick=read_once_continued, end=lambda run: run.row(15).startswith("$ ") and pipe.ended,
+            terminal=terminal)
+        shell = continued[0]
+        self.assertIn("$ echo typed".ljust(80) + "\n" + "typed".ljust(80), shell)
+        self.assertNotIn("command not found", shell)
+        self.assertNotIn("^[", shell)
+        self.assertRow(run, 9, DONE)
+        self.assertEqual(pipe.received, board(3000, b"\xcd Conference %d", b"Net")[1])
 
 
 class PrintCommand(BoardTest, ScreenAssertions):
