@@ -8,7 +8,8 @@ The terminal answers the program's question at once, as one that drew the
 glyph asked about one cell wide would: the cursor position (ESC [ 6 n) with
 ESC [ 1 ; 2 R, and the device attributes request that follows it (ESC [ c)
 with ESC [ ? 1 ; 2 c, so that no run waits for an answer that does not
-come."""
+come. With BENCH_SILENT=1 it answers nothing, as a terminal that does not
+know the questions, or whose answers are lost on the way."""
 import fcntl
 import os
 import pty
@@ -27,6 +28,7 @@ def main():
         os.execvp(command[0], command)
     rows = int(os.environ.get("BENCH_ROWS", "25"))
     fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, 80, 0, 0))
+    silent = os.environ.get("BENCH_SILENT") == "1"
     total = 0
     tail = b""
     while True:
@@ -48,7 +50,7 @@ def main():
                 if where + len(question) > len(tail):
                     asked.append((where, answer))
                 where = seen.find(question, where + 1)
-        for _, answer in sorted(asked):
+        for _, answer in sorted(asked) if not silent else ():
             os.write(master, answer)
         tail = seen[-3:]
     _, _, usage = os.wait4(pid, 0)
