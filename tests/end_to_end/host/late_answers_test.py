@@ -92,7 +92,9 @@ class UnderBash(BoardTest, ScreenAssertions):
         # runs as typed. After fg the run ends.
         self.write("mconf.dat", board(3000, b"\xcd Conference %d", b"Net")[0])
         pipe = ListingPipe(self)
-        terminal = TestTerminal(delay=1.0)
+        # Late enough that Ctrl+Z comes well before the answers, within the
+        # 2 s that they are waited for.
+        terminal = TestTerminal(delay=1.5)
         continued = []
 
         def asking(run):

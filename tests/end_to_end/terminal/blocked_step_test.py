@@ -133,9 +133,11 @@ class BlockedSteps(BoardTest):
                 return
             if reader:
                 return
-            # Painted again, for the new size, while the open still waits.
+            # Painted again, for the new size, while the open still waits
+            # (nothing reads the FIFO yet: the open cannot have ended, and
+            # the program is back in it between the frames it draws).
             if TITLE in run.text() and drained(master):
-                self.assertTrue(in_open(run.pid), "the open had ended before the screen was painted")
+                wait_until(lambda: in_open(run.pid), what="the open", pid=run.pid)
                 self.assertBanner(run)
                 reader.append(os.open(fifo, os.O_RDONLY | os.O_NONBLOCK))
             elif time.monotonic() - resized[0] > STEP:
@@ -180,7 +182,8 @@ class BlockedSteps(BoardTest):
             # while the open still waits.
             program = child_of(run.pid)
             if TITLE in run.text() and "Stopped" not in run.text() and drained(master):
-                self.assertTrue(program is not None and in_open(program), "the open had ended first")
+                self.assertIsNotNone(program)
+                wait_until(lambda: in_open(program), what="the open", pid=program)
                 self.assertBanner(run)
                 reader.append(os.open(fifo, os.O_RDONLY | os.O_NONBLOCK))
                 os.write(master, b"exit\r")
