@@ -167,7 +167,8 @@ class Keys(Board):
                 ("its input the terminal", '"$0" /PR', "", ["got [\u2190[5;9Rtyped]", ""]),
                 ("its input the null device", '"$0" /PR < /dev/null', " < /dev/tty", ["typed", "got [typed]"])):
             with self.subTest(name):
-                env = self.fake('echo "type a line"\nIFS= read -r line%s\necho "got [$line]"\n' % reads)
+                env = dict(self.fake('echo "type a line"\nIFS= read -r line%s\necho "got [$line]"\n' % reads),
+                           LC_ALL="C.UTF-8")
                 self.write("mconf.dat", record(b"One", b"a"))
                 run = run_in_terminal("/bin/sh", self.board, environment=env, arguments=("-c", line, PROGRAM),
                                       on_output=WhenShown("type a line", b"\x1b[5;9Rtyped\r"))

@@ -190,7 +190,8 @@ class BlockedSteps(BoardTest):
             elif time.monotonic() - since[0] > STEP:
                 raise AssertionError("not painted in %g s after fg:\n%s" % (STEP, run.text()))
 
-        env = dict(os.environ, PS1="$ ", HISTFILE="/dev/null")
+        # A locale every host has, so that bash says nothing of it.
+        env = dict(os.environ, LC_ALL="C.UTF-8", PS1="$ ", HISTFILE="/dev/null")
         env.pop("PROMPT_COMMAND", None)
         run = run_in_terminal("/bin/bash", self.board, arguments=("--norc", "--noprofile", "-i"),
                               environment=env, on_tick=tick)
