@@ -42,7 +42,6 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/ioctl.h>
@@ -396,8 +395,9 @@ static void frame(const struct line *line, int last) {
 }
 
 /* The program's start at a terminal: echo off, the screen's rows pushed
- * into the history, the cursor hidden, the question and its answer, the
- * first screen. */
+ * into the history, the cursor hidden, the first screen. The program asks
+ * the terminal nothing on a board without a glyph of ambiguous width, as
+ * the boards here are. */
 static void take_terminal(void) {
   struct termios modes = user_modes;
   modes.c_lflag &= ~(tcflag_t)ECHO;
@@ -408,26 +408,6 @@ static void take_terminal(void) {
   for (unsigned short row = 1; row < rows && at < sizeof start - 16; row++) start[at++] = '\n';
   at = append(start, at, "\x1b[?25l\x1b[?7l", 11);
   write_all(1, start, at);
-
-  struct termios asking = modes;
-  asking.c_lflag &= ~(tcflag_t)ICANON;
-  asking.c_cc[VMIN] = 0;
-  asking.c_cc[VTIME] = 0;
-  tcsetattr(1, TCSANOW, &asking);
-  struct pollfd input = {.fd = 0, .events = POLLIN};
-  poll(&input, 1, 0);
-  write_all(1, "\x1b[1;1H\xe2\x94\x80\x1b[6n", 13);
-  struct timespec until, now;
-  clock_gettime(CLOCK_MONOTONIC, &until);
-  until.tv_nsec += 100 * 1000 * 1000;
-  for (;;) {
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    long left = (until.tv_sec - now.tv_sec) * 1000 + (until.tv_nsec - now.tv_nsec) / 1000000;
-    if (left <= 0 || poll(&input, 1, (int)left) <= 0) break;
-    char byte;
-    if (read(0, &byte, 1) != 1 || byte == 'R') break;
-  }
-  tcsetattr(1, TCSANOW, &modes);
 
   struct sigaction alarm = {.sa_handler = on_alarm, .sa_flags = SA_RESTART};
   sigaction(SIGALRM, &alarm, NULL);

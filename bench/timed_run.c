@@ -14,9 +14,11 @@
  *
  * With -p the command runs on a pseudo-terminal of that size, its session
  * leader and the terminal its controlling one; everything it writes is read
- * as it comes (and saved in SAVE with -s). The terminal answers a cursor
- * position question (ESC [ 6 n) at once with ESC [ 1 ; 2 R: a terminal that
- * drew the one glyph asked about at the top left one cell wide. */
+ * as it comes (and saved in SAVE with -s). The terminal answers the
+ * program's question at once, as a terminal that drew the one glyph asked
+ * about at the top left one cell wide: the cursor position (ESC [ 6 n) with
+ * ESC [ 1 ; 2 R, and the device attributes that follow (ESC [ c) with
+ * ESC [ ? 1 ; 2 c. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
@@ -98,8 +100,10 @@ static double on_terminal(char **command, int rows, int columns, FILE *save, str
   }
   close(slave);
   static char chunk[1 << 16];
-  static const char question[] = "\x1b[6n";
-  size_t matched = 0;
+  static const struct {
+    const char *question, *answer;
+  } asked[2] = {{"\x1b[6n", "\x1b[1;2R"}, {"\x1b[c", "\x1b[?1;2c"}};
+  size_t matched[2] = {0, 0};
   *bytes = 0;
   for (;;) {
     ssize_t count = read(master, chunk, sizeof chunk);
@@ -108,13 +112,17 @@ static double on_terminal(char **command, int rows, int columns, FILE *save, str
     *bytes += count;
     if (save) fwrite(chunk, 1, (size_t)count, save);
     for (ssize_t i = 0; i < count; i++) {
-      if (chunk[i] == question[matched]) {
-        if (++matched == sizeof question - 1) {
-          matched = 0;
-          if (write(master, "\x1b[1;2R", 6) != 6) perror("answer");
+      for (int q = 0; q < 2; q++) {
+        const char *question = asked[q].question;
+        if (chunk[i] == question[matched[q]]) {
+          if (question[++matched[q]] == '\0') {
+            matched[q] = 0;
+            const size_t size = strlen(asked[q].answer);
+            if (write(master, asked[q].answer, size) != (ssize_t)size) perror("answer");
+          }
+        } else {
+          matched[q] = chunk[i] == question[0];
         }
-      } else {
-        matched = chunk[i] == question[0];
       }
     }
   }

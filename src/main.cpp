@@ -36,6 +36,9 @@ int main(int argc, char** argv) {
                      ScreenParts::drawsOn(host.capabilities) ? openHostTerminal(host, output) : nullptr);
   TextScreen& text = screen.textScreen();
   ProgressScreen progress(text);
+  // An open that waits (a FIFO without its other end) shows the run as it
+  // stands, as a write that waits does.
+  if (text.drawsFrames()) host.files.watchWaits(progress);
   ConferenceFile conferences(host.files);
   ListingFile listing(host.files);
   FailureReport failure(host.streams, host.capabilities, host.keyboard, host.process, screen.systemConsole(),

@@ -18,6 +18,10 @@ std::uint8_t failureNumber(HostFault fault, std::uint8_t otherwise) {
       return 72;
     case HostFault::deviceError:
       return 57;
+    case HostFault::terminal:
+      // A terminal is no file to write a list into: its bytes would act on
+      // it.
+      return 75;
     default:
       return otherwise;
   }

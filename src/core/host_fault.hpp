@@ -26,8 +26,9 @@ namespace quorvalist {
 //   EMEDIUMTYPE                               unknownMedium
 //   anything else                             otherRefusal
 //
-// sharedFolderLink answers no host error: the host's files give it for a
-// link that they refuse to open or create through (Files).
+// sharedFolderLink and terminal answer no host error: the host's files give
+// them for a link that they refuse to open or create through, and for a
+// terminal that a name opened for writing turned out to be (Files).
 enum class HostFault : std::uint8_t {
   none,
   notFound,
@@ -45,6 +46,7 @@ enum class HostFault : std::uint8_t {
   deviceError,
   otherRefusal,
   sharedFolderLink,
+  terminal,
 };
 
 // The kind of host call a fault answered: after another call the same host
@@ -53,8 +55,9 @@ enum class HostFault : std::uint8_t {
 enum class HostCall : std::uint8_t { open, create, read, write, other };
 
 // The failure number of `fault` for a file step: the number that every step
-// gives it (a sharing conflict, a write-protected disk and the hardware
-// kinds), else `otherwise`, the step's own number for it.
+// gives it (a sharing conflict, a write-protected disk, the hardware kinds
+// and a terminal in a file's place), else `otherwise`, the step's own
+// number for it.
 std::uint8_t failureNumber(HostFault fault, std::uint8_t otherwise);
 
 }  // namespace quorvalist

@@ -40,12 +40,15 @@ class Files {
   // and answers sharedFolderLink, whatever the link points to; no other
   // case is looked for then. The directory is looked at once, at the first
   // open or create.
+  //
+  // Access::write refuses a terminal, whatever name or link led to it, as
+  // `terminal`: it is closed again before a byte is written.
   virtual FileResult openFile(const char* name, Access access) = 0;
   // Creates an empty file with the host's default permissions and opens it
   // for writing. A file that appeared meanwhile is opened as it is, never cut.
   // In a directory that another user may add names to, a link (one that
   // points nowhere included) is never followed to make its target:
-  // sharedFolderLink.
+  // sharedFolderLink. A terminal is refused as by openFile.
   virtual FileResult createFile(const char* name) = 0;
   // Reads up to buffer.size() bytes at a byte offset, as many reads as the
   // host needs to deliver them; fewer bytes (none at all) only at the end of

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
 
 #include "screen/code_page.hpp"
 
@@ -74,7 +73,18 @@ AnsiTerminal::AnsiTerminal(StandardOutput& output, TerminalModes& modes,
       capabilities_(capabilities),
       pace_(pace),
       traits_(capabilities.terminalTraits()),
-      glyphs_(terminalGlyphs(capabilities)) {}
+      set_(terminalGlyphs(capabilities)),
+      wide_(traits_.ambiguousWide) {
+  chooseGlyphs();
+  if (!traits_.utf8Unknown) {
+    doubtWidth();
+    return;
+  }
+  // ASCII until the terminal says it decodes UTF-8: asked by the first
+  // frame that draws a glyph beyond it.
+  doubt_ = Doubt::utf8;
+  for (std::size_t byte = 0; byte < inDoubt_.size(); ++byte) inDoubt_[byte] = utf8Glyphs()[byte].size > 1;
+}
 
 AnsiTerminal::~AnsiTerminal() {
   if (started_ && !finished_) {
@@ -110,33 +120,83 @@ void AnsiTerminal::start() {
   modes_.holdTerminal(GiveBack::text, TakeAgain::text);
   size_ = capabilities_.terminalSize();
   repaintAll();
-  askAmbiguousWidth();
 }
 
-void AnsiTerminal::askAmbiguousWidth() {
-  // Only a glyph of more than one byte can be drawn wide; the box shape ─
-  // is asked about where it is one, as no terminal draws it as an emoji.
-  const auto askable = [this](int byte) {
-    return ambiguousWidth(static_cast<char>(byte)) && glyphs_[static_cast<std::size_t>(byte)].size > 1;
-  };
-  int asked = askable(0xC4) ? 0xC4 : -1;
-  for (int byte = 0; asked < 0 && byte < 256; ++byte) {
-    if (askable(byte)) asked = byte;
+void AnsiTerminal::chooseGlyphs() {
+  glyphs_ = wide_ ? oneCellGlyphs(set_) : set_;
+  shownValid_ = false;
+}
+
+void AnsiTerminal::doubtWidth() {
+  doubt_ = Doubt::none;
+  for (std::size_t byte = 0; byte < inDoubt_.size(); ++byte) {
+    inDoubt_[byte] = ambiguousWidth(static_cast<char>(byte)) && set_[byte].size > 1;
+    if (inDoubt_[byte]) doubt_ = Doubt::width;
   }
-  if (asked < 0) return;
-  // On the terminal's first row, after what it showed went into its
-  // history: the first frame erases the glyph again.
+}
+
+bool AnsiTerminal::drawsInDoubt(const Display& display, int rows, int columns) const {
+  for (int line = 1; line <= rows; ++line) {
+    const int row = top_ + line - 1;
+    const Cell* shown = &shown_[static_cast<std::size_t>((row - 1) * shownWidth_)];
+    for (int column = 1; column <= columns; ++column) {
+      const Cell& cell = display.cell(row, column);
+      if (inDoubt_[static_cast<unsigned char>(cell.byte)] && (!shownValid_ || !(shown[column - 1] == cell))) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+std::string_view AnsiTerminal::questionGlyph() const {
+  // ¢ is one cell where UTF-8 is decoded, and two characters of one cell
+  // where each byte is one; neither of its bytes is a control to an 8-bit
+  // terminal, as 128 to 159 are.
+  if (doubt_ == Doubt::utf8) return "\xC2\xA2";
+  // The box shape ─ where it is in doubt, as no terminal draws it as an
+  // emoji; else the first glyph in doubt.
+  std::size_t asked = 0xC4;
+  while (!inDoubt_[asked]) asked = (asked + 1) % inDoubt_.size();
+  return set_[asked].text();
+}
+
+void AnsiTerminal::writeAsking(std::size_t at) {
+  if (at != std::string::npos) {
+    output_.flush();
+    std::string before = frame_.substr(0, at);
+    before += controlIntroducer;
+    before += "1;1H";
+    before += questionGlyph();
+    if (capabilities_.askCursorColumn(before, std::string_view(frame_).substr(at))) {
+      asking_ = true;
+      return;
+    }
+    // Not asked (a key is waiting, say): the locale's guess holds.
+    settle(CursorAnswer{});
+  }
   output_.write(frame_);
   output_.flush();
-  frame_.clear();
-  std::string drawn(controlIntroducer);
-  drawn += "1;1H";
-  drawn += glyphs_[static_cast<std::size_t>(asked)].text();
-  const std::optional<int> column = capabilities_.cursorColumnAfter(drawn);
-  row_ = 0;
-  // Drawn wide, the glyph leaves the cursor in column 3; without an
-  // answer, the locale tells.
-  if (column.has_value() ? *column >= 3 : traits_.ambiguousWide) glyphs_ = oneCellGlyphs(glyphs_);
+}
+
+void AnsiTerminal::settle(CursorAnswer answer) {
+  asking_ = false;
+  const Doubt asked = doubt_;
+  doubt_ = Doubt::none;
+  if (answer.state != CursorAnswer::State::answered) return;
+  if (asked == Doubt::utf8) {
+    // ¢ took one cell: UTF-8. Anything else, and ASCII stays.
+    if (answer.column != 2) return;
+    set_ = utf8Glyphs();
+    chooseGlyphs();
+    doubtWidth();
+  } else if (asked == Doubt::width) {
+    // Drawn wide, the glyph leaves the cursor in column 3.
+    const bool wide = answer.column >= 3;
+    if (wide == wide_) return;
+    wide_ = wide;
+    chooseGlyphs();
+  }
 }
 
 void AnsiTerminal::repaintAll() {
@@ -178,6 +238,11 @@ void AnsiTerminal::present(const Display& display) {
   if (finished_) return;
   if (!started_) start();
   pace_.frameShown();
+  // What an answer that has come says is drawn by this frame.
+  if (asking_) {
+    const CursorAnswer answer = capabilities_.cursorAnswer();
+    if (answer.state != CursorAnswer::State::pending) settle(answer);
+  }
 
   // After a resize or a stop the terminal may show anything: it is painted
   // whole, in the modes the program draws in. The disturbance is taken
@@ -216,6 +281,22 @@ void AnsiTerminal::present(const Display& display) {
   if (top != top_) {
     top_ = top;
     shownValid_ = false;
+  }
+
+  // A frame that draws a glyph in doubt asks about it first, at the top
+  // left of the terminal, where the frame draws over the question's glyph
+  // at once: after any erase, so that no terminal keeps it in its history.
+  // It needs three columns to tell one cell from two.
+  std::size_t questionAt = std::string::npos;
+  if (doubt_ != Doubt::none && !asking_ && !handedOver_ && (size_.columns == 0 || size_.columns >= 3) &&
+      drawsInDoubt(display, rows, columns)) {
+    questionAt = frame_.size();
+    row_ = 0;
+    Cell* first = &shown_[static_cast<std::size_t>((top_ - 1) * shownWidth_)];
+    for (int column = 1; column <= std::min(2, columns); ++column) {
+      // Unlike what the display holds: drawn again.
+      first[column - 1].byte = static_cast<char>(~display.cell(top_, column).byte);
+    }
   }
 
   for (int line = 1; line <= rows; ++line) {
@@ -263,8 +344,7 @@ void AnsiTerminal::present(const Display& display) {
     cursorShown_ = false;
   }
   if (frame_.empty()) return;
-  output_.write(frame_);
-  output_.flush();
+  writeAsking(questionAt);
   frame_.clear();
 }
 
@@ -273,14 +353,24 @@ void AnsiTerminal::presentWhenDue(const Display& display) {
 }
 
 // The cursor's shape is the user's: no shape is ever set, so no signal or
-// stop can leave one the user did not choose.
-void AnsiTerminal::handOver(const Display& display) { present(display); }
+// stop can leave one the user did not choose. The command alone reads the
+// terminal: it is asked nothing meanwhile.
+void AnsiTerminal::handOver(const Display& display) {
+  present(display);
+  handedOver_ = true;
+}
 
-void AnsiTerminal::takeBack(Display&) {}
+void AnsiTerminal::takeBack(Display&) { handedOver_ = false; }
 
 void AnsiTerminal::finish(const Display& display) {
   present(display);
   if (finished_) return;
+  // The answers on their way decide the last frame: they are waited for,
+  // and what they raise asked and waited for in turn.
+  while (asking_) {
+    settle(capabilities_.awaitCursorAnswer());
+    present(display);
+  }
   // No frame follows the last one: a resize or a continuation while it was
   // drawn has it drawn again, whole, for the terminal as it is now.
   while (modes_.terminalDisturbed()) {

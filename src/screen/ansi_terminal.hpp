@@ -2,12 +2,16 @@
 // xterm sequences: each frame sends only the cells that differ from what the
 // terminal already shows, every byte as its code page 437 glyph in the
 // terminal's character set (or an ASCII stand-in where the set lacks it).
-// Once, before the first frame, the terminal is asked how it draws a glyph
-// of East Asian width "ambiguous"; where it draws them two cells wide (or,
-// without an answer, where the locale is Japanese, Chinese or Korean in
-// UTF-8), every such glyph is drawn as its one-cell ASCII stand-in.
-// Otherwise, after each of them the next cell is placed explicitly, so
-// every column stays in place whatever the terminal does.
+// What the locale does not tell is asked of the terminal, by the first
+// frame that draws a glyph it concerns, and never waited for: whether it
+// decodes UTF-8, where the locale is "C" or POSIX (until it says so, every
+// glyph beyond ASCII is its stand-in), and how it draws a glyph of East
+// Asian width "ambiguous". Where it draws them two cells wide (or, without
+// an answer, where the locale is Japanese, Chinese or Korean in UTF-8),
+// every such glyph is drawn as its one-cell ASCII stand-in. Otherwise,
+// after each of them the next cell is placed explicitly, so every column
+// stays in place whatever the terminal does. The frame after an answer
+// draws what it says; the last frame waits for answers on their way.
 //
 // The terminal is the display's, whole: the first frame moves what the
 // terminal showed into its history and erases it, and so does every frame
@@ -17,6 +21,7 @@
 // the display's left columns.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -58,10 +63,27 @@ class AnsiTerminal final : public Terminal {
   static std::string colourSequence(std::uint8_t attribute, bool trueColour = false);
 
  private:
+  // What is not yet known of how the terminal draws glyphs.
+  enum class Doubt : std::uint8_t {
+    none,
+    utf8,   // whether it decodes UTF-8: asked with a glyph of two bytes
+    width,  // how wide it draws a glyph of ambiguous width
+  };
+
   void start();
-  // Asks the terminal how wide it draws a glyph of ambiguous width, and
-  // draws every such glyph as its stand-in where it is drawn wide.
-  void askAmbiguousWidth();
+  // The glyphs as far as the terminal is known, every cell drawn anew.
+  void chooseGlyphs();
+  // The doubt about the width, where the terminal's set has a glyph of
+  // ambiguous width in more than one byte: only such a glyph can be wide.
+  void doubtWidth();
+  // True when the frame about to be drawn draws a glyph in doubt.
+  bool drawsInDoubt(const Display& display, int rows, int columns) const;
+  // The glyph that the question draws at the top left.
+  std::string_view questionGlyph() const;
+  // Writes the frame with the question at `at`; without a question, as it is.
+  void writeAsking(std::size_t at);
+  // What an answer (or none) says of the doubt asked about.
+  void settle(CursorAnswer answer);
   // Moves the cursor; a move on the row it stands on, to a column not
   // known, sets the column alone.
   void moveTo(int row, int column);
@@ -77,7 +99,13 @@ class AnsiTerminal final : public Terminal {
   FramePace& pace_;
   TerminalSize size_;
   TerminalTraits traits_;
-  GlyphTable glyphs_;
+  GlyphTable set_;     // the glyphs in the terminal's character set, as far as known
+  bool wide_ = false;  // glyphs of ambiguous width are drawn two cells wide
+  GlyphTable glyphs_;  // what each byte is drawn as: set_, or with one-cell stand-ins
+  Doubt doubt_ = Doubt::none;
+  std::array<bool, 256> inDoubt_{};  // the bytes whose glyph the doubt is about
+  bool asking_ = false;              // the answers to a question are on their way
+  bool handedOver_ = false;          // the print command has the terminal
   bool started_ = false;
   bool finished_ = false;
   std::vector<Cell> shown_;  // what the terminal shows, width x height of the display

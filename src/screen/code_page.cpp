@@ -127,8 +127,15 @@ GlyphTable glyphsIn(const std::function<std::string(char32_t)>& convert) {
   return table;
 }
 
+const GlyphTable& asciiGlyphs() {
+  static const GlyphTable table = glyphsIn([](char32_t) { return std::string(); });
+  return table;
+}
+
 GlyphTable terminalGlyphs(TerminalCapabilities& capabilities) {
-  if (capabilities.terminalTraits().utf8) return utf8Glyphs();
+  const TerminalTraits traits = capabilities.terminalTraits();
+  if (traits.utf8Unknown) return asciiGlyphs();
+  if (traits.utf8) return utf8Glyphs();
   return glyphsIn([&capabilities](char32_t codePoint) { return capabilities.inTerminalCharacterSet(codePoint); });
 }
 

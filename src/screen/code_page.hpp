@@ -31,8 +31,13 @@ const GlyphTable& utf8Glyphs();
 // small letter with an accent (é is "e"), "^", "v", ">" or "<" for an
 // arrow (↑↓→←), "?" for any other.
 GlyphTable glyphsIn(const std::function<std::string(char32_t)>& convert);
+// Every glyph beyond ASCII as its ASCII stand-in (as glyphsIn a set that
+// has none of them): for a terminal that may take none but ASCII.
+const GlyphTable& asciiGlyphs();
 // The glyphs that the terminal on the standard output is sent, whether it
-// is drawn on or takes plain text: UTF-8's, or its own character set's.
+// is drawn on or takes plain text: UTF-8's, its own character set's, or,
+// where the locale does not tell (TerminalTraits::utf8Unknown), ASCII's
+// until the terminal does.
 GlyphTable terminalGlyphs(TerminalCapabilities& capabilities);
 // `glyphs` with every glyph of East Asian width "ambiguous" as its ASCII
 // stand-in, for a terminal that draws those glyphs two cells wide: each

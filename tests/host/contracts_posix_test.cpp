@@ -19,9 +19,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "host/host_parts.hpp"
 #include "host/posix/terminal_hold.hpp"
@@ -63,8 +63,8 @@ struct NameOf {
 // The terminal: its modes and what it can be asked.
 
 // What a body at a terminal left there: the bytes that reached it (each
-// cursor question answered and taken out), the notes the body made, and
-// whether the terminal echoes afterwards.
+// cursor question taken out, and answered where the terminal answers), the
+// notes the body made, and whether the terminal echoes afterwards.
 struct AtTerminal {
   std::string written;
   std::string notes;
@@ -72,34 +72,68 @@ struct AtTerminal {
 };
 
 // What a body at a terminal is handed: the parts, a way to note what it
-// saw, and an ending signal, which gives back what is held and ends it.
+// saw, a key typed at the terminal (there to be read once it returns), and
+// an ending signal, which gives back what is held and ends it.
 struct TerminalParts {
   TerminalModes& modes;
   TerminalCapabilities& capabilities;
   std::function<void(const std::string&)> note;
+  std::function<void()> typeKey;
   std::function<void()> endBySignal;
 };
 using TerminalBody = std::function<void(TerminalParts&)>;
 
-// Every cursor question is answered with this column.
+// How the terminal answers each cursor question: with this column, at
+// once or late (after the last look a frame takes, within the time it is
+// waited for), or never.
 constexpr int answeredColumn = 3;
+enum class Answers { atOnce, late, never };
 
-std::string answerOf(std::optional<int> column) {
-  return column ? "<column " + std::to_string(*column) + ">" : "<no answer>";
+// The question's bytes as the host writes them: the cursor position, then
+// the device attributes.
+constexpr std::string_view positionQuestion = "\x1b[6n";
+constexpr std::string_view attributesQuestion = "\x1b[c";
+
+std::string answerOf(CursorAnswer answer) {
+  switch (answer.state) {
+    case CursorAnswer::State::pending: return "<pending>";
+    case CursorAnswer::State::answered: return "<column " + std::to_string(answer.column) + ">";
+    case CursorAnswer::State::unanswered: return "<no answer>";
+  }
+  return "";
 }
 
-// The fakes, wired as FakeHost wires them, at a terminal that answers.
+std::string askedOf(bool asked) { return asked ? "<asked>" : "<not asked>"; }
+
+// Takes the first question out of `written`; what it asked, or empty when
+// there is none.
+std::string_view takeQuestion(std::string& written) {
+  const std::size_t position = written.find(positionQuestion);
+  const std::size_t attributes = written.find(attributesQuestion);
+  if (position == std::string::npos && attributes == std::string::npos) return {};
+  if (position < attributes) {
+    written.erase(position, positionQuestion.size());
+    return positionQuestion;
+  }
+  written.erase(attributes, attributesQuestion.size());
+  return attributesQuestion;
+}
+
+// The fakes, wired as FakeHost wires them.
 struct FakeTerminal {
   static constexpr const char* name = "Fakes";
   struct Ended {};
 
-  static AtTerminal run(const TerminalBody& body) {
+  static AtTerminal run(const TerminalBody& body, Answers answers = Answers::atOnce) {
     testing::FakeHost host;
     host.capabilities.inputTerminal = host.capabilities.outputTerminal = true;
-    host.capabilities.reportedColumn = answeredColumn;
+    if (answers != Answers::never) host.capabilities.reportedColumn = answeredColumn;
+    // Late or never, the answer has not come however often a frame looks.
+    if (answers != Answers::atOnce) host.capabilities.pendingLooks = 1 << 30;
     AtTerminal seen;
     std::string givenBack;
     TerminalParts parts{host.modes, host.capabilities, [&](const std::string& text) { seen.notes += text; },
+                        [&] { host.capabilities.keyWaiting = true; },
                         [&] {
                           // What the host's handler of an ending signal does.
                           if (host.modes.held) givenBack = host.modes.giveBackBytes;
@@ -110,18 +144,23 @@ struct FakeTerminal {
       body(parts);
     } catch (const Ended&) {
     }
-    seen.written = host.capabilities.asked + givenBack;
+    seen.written = host.streams.output;
+    while (!takeQuestion(seen.written).empty()) {
+    }
+    seen.written += givenBack;
     seen.echoes = !host.modes.echoHeld;
     return seen;
   }
 };
 
 // The POSIX host's parts in a child whose standard handles are a new
-// pseudo-terminal; the test answers each cursor question, as a terminal does.
+// pseudo-terminal; the test answers each question, as a terminal does, or
+// none. A late answer is given at once: a body that only waits cannot tell
+// it from one that comes later.
 struct PosixTerminal {
   static constexpr const char* name = "PosixHost";
 
-  static AtTerminal run(const TerminalBody& body) {
+  static AtTerminal run(const TerminalBody& body, Answers answers = Answers::atOnce) {
     int notes[2];
     if (::pipe(notes) != 0) ADD_FAILURE() << "no pipe";
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
@@ -138,6 +177,22 @@ struct PosixTerminal {
         HostParts host(0, nullptr);
         TerminalParts parts{host.modes, host.capabilities,
                             [&](const std::string& text) { (void)!::write(notes[1], text.data(), text.size()); },
+                            [master] {
+                              // Typed at the terminal's other side; then
+                              // until it is there to be read, a key alone
+                              // counting, for at most the child's time.
+                              (void)!::write(master, "k", 1);
+                              termios before{};
+                              ::tcgetattr(STDIN_FILENO, &before);
+                              termios keyByKey = before;
+                              keyByKey.c_lflag &= static_cast<tcflag_t>(~ICANON);
+                              keyByKey.c_cc[VMIN] = 0;
+                              keyByKey.c_cc[VTIME] = 0;
+                              ::tcsetattr(STDIN_FILENO, TCSANOW, &keyByKey);
+                              pollfd typed{STDIN_FILENO, POLLIN, 0};
+                              ::poll(&typed, 1, static_cast<int>(std::chrono::milliseconds(childTime).count()));
+                              ::tcsetattr(STDIN_FILENO, TCSANOW, &before);
+                            },
                             [] { ::kill(::getpid(), SIGTERM); }};
         body(parts);
       }
@@ -146,7 +201,6 @@ struct PosixTerminal {
     ::close(notes[1]);
     AtTerminal seen;
     const auto until = std::chrono::steady_clock::now() + childTime;
-    static constexpr std::string_view question = "\x1b[6n";
     char buffer[4096];
     // Until the child's end closes the terminal, or its time is up.
     for (;;) {
@@ -156,9 +210,11 @@ struct PosixTerminal {
       const ssize_t count = ::read(master, buffer, sizeof buffer);
       if (count <= 0) break;
       seen.written.append(buffer, static_cast<std::size_t>(count));
-      for (std::size_t at; (at = seen.written.find(question)) != std::string::npos;) {
-        seen.written.erase(at, question.size());
-        const std::string answer = "\x1b[5;" + std::to_string(answeredColumn) + "R";
+      // Answered in the order asked, as a terminal answers.
+      for (std::string_view asked; !(asked = takeQuestion(seen.written)).empty();) {
+        if (answers == Answers::never) continue;
+        const std::string answer =
+            asked == positionQuestion ? "\x1b[5;" + std::to_string(answeredColumn) + "R" : "\x1b[?62;22c";
         (void)!::write(master, answer.data(), answer.size());
       }
     }
@@ -181,15 +237,19 @@ using Terminals = ::testing::Types<FakeTerminal, PosixTerminal>;
 TYPED_TEST_SUITE(TerminalContract, Terminals, NameOf);
 
 TYPED_TEST(TerminalContract, OnlyTheTerminalHeldIsAskedWhereItsCursorIs) {
+  // A question not asked writes nothing, and leaves the last answer.
   const AtTerminal seen = TypeParam::run([](TerminalParts& parts) {
-    parts.note(answerOf(parts.capabilities.cursorColumnAfter("before")));
+    parts.note(askedOf(parts.capabilities.askCursorColumn("before", "")));
+    parts.note(answerOf(parts.capabilities.cursorAnswer()));
     parts.modes.holdTerminal("<given back>", "<taken again>");
-    parts.note(answerOf(parts.capabilities.cursorColumnAfter("ab")));
+    parts.note(askedOf(parts.capabilities.askCursorColumn("ab", "cd")));
+    parts.note(answerOf(parts.capabilities.awaitCursorAnswer()));
     parts.modes.releaseTerminal();
-    parts.note(answerOf(parts.capabilities.cursorColumnAfter("after")));
+    parts.note(askedOf(parts.capabilities.askCursorColumn("after", "")));
+    parts.note(answerOf(parts.capabilities.cursorAnswer()));
   });
-  EXPECT_EQ(seen.notes, "<no answer><column 3><no answer>");
-  EXPECT_EQ(seen.written, "ab");
+  EXPECT_EQ(seen.notes, "<not asked><no answer><asked><column 3><not asked><column 3>");
+  EXPECT_EQ(seen.written, "abcd");
   EXPECT_TRUE(seen.echoes);
 }
 
@@ -199,7 +259,8 @@ TYPED_TEST(TerminalContract, HoldingTheTerminalHeldAlreadyDoesNothing) {
   const AtTerminal seen = TypeParam::run([](TerminalParts& parts) {
     parts.modes.holdTerminal("<given back>", "<taken again>");
     parts.modes.holdTerminal("<second give-back>", "<second take-again>");
-    parts.note(answerOf(parts.capabilities.cursorColumnAfter("x")));
+    parts.capabilities.askCursorColumn("x", "");
+    parts.note(answerOf(parts.capabilities.awaitCursorAnswer()));
     parts.endBySignal();
   });
   EXPECT_EQ(seen.notes, "<column 3>");
@@ -214,6 +275,54 @@ TYPED_TEST(TerminalContract, AnEndingSignalGivesBackOnlyWhatIsHeld) {
     parts.endBySignal();
   });
   EXPECT_EQ(seen.written, "");
+  EXPECT_TRUE(seen.echoes);
+}
+
+TYPED_TEST(TerminalContract, AQuestionWhileAKeyWaitsIsNotAskedAndWritesNothing) {
+  const AtTerminal seen = TypeParam::run([](TerminalParts& parts) {
+    parts.modes.holdTerminal("<given back>", "<taken again>");
+    parts.typeKey();
+    parts.note(askedOf(parts.capabilities.askCursorColumn("x", "y")));
+    parts.note(answerOf(parts.capabilities.cursorAnswer()));
+    parts.modes.releaseTerminal();
+  });
+  EXPECT_EQ(seen.notes, "<not asked><no answer>");
+  EXPECT_EQ(seen.written, "");
+  EXPECT_TRUE(seen.echoes);
+}
+
+TYPED_TEST(TerminalContract, AnAnswerOnItsWayIsPendingOneQuestionAtATimeAndAnEndingSignalWaitsForNone) {
+  // A terminal that never answers: a look finds the answer on its way, a
+  // second question waits for the first to be settled, and the wait ends
+  // with no answer once its time is up.
+  const AtTerminal seen = TypeParam::run(
+      [](TerminalParts& parts) {
+        parts.modes.holdTerminal("<given back>", "<taken again>");
+        parts.note(askedOf(parts.capabilities.askCursorColumn("a", "")));
+        parts.note(answerOf(parts.capabilities.cursorAnswer()));
+        parts.note(askedOf(parts.capabilities.askCursorColumn("b", "")));
+        parts.note(answerOf(parts.capabilities.awaitCursorAnswer()));
+        parts.note(answerOf(parts.capabilities.cursorAnswer()));
+        parts.note(askedOf(parts.capabilities.askCursorColumn("c", "")));
+        parts.endBySignal();
+      },
+      Answers::never);
+  EXPECT_EQ(seen.notes, "<asked><pending><not asked><no answer><no answer><asked>");
+  EXPECT_EQ(seen.written, "ac<given back>");
+  EXPECT_TRUE(seen.echoes);
+}
+
+TYPED_TEST(TerminalContract, TheReleaseTakesTheAnswersOnTheirWay) {
+  const AtTerminal seen = TypeParam::run(
+      [](TerminalParts& parts) {
+        parts.modes.holdTerminal("<given back>", "<taken again>");
+        parts.capabilities.askCursorColumn("a", "");
+        parts.modes.releaseTerminal();
+        parts.note(answerOf(parts.capabilities.cursorAnswer()));
+      },
+      Answers::late);
+  EXPECT_EQ(seen.notes, "<column 3>");
+  EXPECT_EQ(seen.written, "a");
   EXPECT_TRUE(seen.echoes);
 }
 

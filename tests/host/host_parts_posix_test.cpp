@@ -54,6 +54,23 @@ TEST_F(HostFilesTest, ClassifiesTheHostsErrors) {
   files_.closeFile(full.handle);
 }
 
+TEST_F(HostFilesTest, ATerminalIsNoFileToWrite) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  // Held open, so that the terminal does not hang up when the host lets go.
+  const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  std::filesystem::create_symlink(::ptsname(master), "conflist.txt");
+  EXPECT_EQ(files_.openFile("conflist.txt", Access::write).fault, HostFault::terminal);
+  // Nothing reached it.
+  pollfd waiting{master, POLLIN, 0};
+  EXPECT_EQ(::poll(&waiting, 1, 0), 0);
+  ::close(slave);
+  ::close(master);
+}
+
 TEST_F(HostFilesTest, AnEntryInARemovedDirectoryHasNoPath) {
   std::filesystem::create_directory("gone");
   std::filesystem::current_path("gone");

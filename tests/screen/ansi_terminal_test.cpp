@@ -34,11 +34,26 @@ struct Mirror : MirroredTerminal {
     return sent;
   }
 
+  // Draws a glyph in doubt in the bottom right corner and takes it away
+  // again: the question about it is asked and answered with `column`, and
+  // no later frame asks.
+  void settleTheQuestion(int column = 2) {
+    host.capabilities.reportedColumn = column;
+    const Cell before = display.cell(25, 80);
+    display.setCell(25, 80, Cell{'\xCD', 7});
+    frame();
+    display.setCell(25, 80, before);
+    frame();
+  }
+
   Display display{80, 25};
   StandardOutput output{host.streams};
   AnsiTerminal terminal{output, host.modes, host.capabilities, host.pace};
   std::size_t seen = 0;
 };
+
+// The question, as a terminal is sent it.
+constexpr std::string_view question = "\x1b[6n\x1b[c";
 
 std::size_t countOf(const std::string& text, const std::string& part) {
   std::size_t count = 0;
@@ -98,6 +113,7 @@ TEST(AnsiTerminal, EveryByteIsDrawnAsItsCodePage437Glyph) {
     Mirror m;
     m.display.setCursorVisible(false);
     m.frame();
+    m.settleTheQuestion();
     m.display.setCell(2, 2, Cell{c.byte, 7});
     const std::string drawn = std::string("\x1b[2;2H") + c.glyph;
     EXPECT_EQ(m.frame().substr(0, drawn.size()), drawn);
@@ -108,6 +124,7 @@ TEST(AnsiTerminal, AfterAGlyphOfAmbiguousWidthTheNextCellIsPlacedAndDrawnAgain) 
   Mirror m;
   m.display.setCursorVisible(false);
   m.frame();
+  m.settleTheQuestion();
   // ═ (205) may be drawn two cells wide: the cell after it is drawn again,
   // placed by its column alone; after A, a glyph of one cell, nothing is.
   m.display.setCell(3, 5, Cell{'\xCD', 7});
@@ -119,31 +136,95 @@ TEST(AnsiTerminal, AfterAGlyphOfAmbiguousWidthTheNextCellIsPlacedAndDrawnAgain) 
   EXPECT_EQ(m.frame(), "\x1b[4;1H\u2550\x1b[2G\u2550\x1b[3G ");
 }
 
-TEST(AnsiTerminal, TheTerminalIsAskedOnceBeforeTheFirstFrameHowWideItDrawsAnAmbiguousGlyph) {
+TEST(AnsiTerminal, NothingIsAskedUntilAFrameDrawsAGlyphInDoubt) {
   Mirror m;
   m.display.setCursorVisible(false);
   m.frame();
-  // ─ at the top left, where the first frame erases it.
-  EXPECT_EQ(m.host.capabilities.asked, "\x1b[1;1H\u2500");
+  for (int column = 1; column <= 80; ++column) m.display.setCell(3, column, Cell{'A', 7});
+  m.frame();
   m.host.modes.disturbed = true;
   m.frame();
-  EXPECT_EQ(m.host.capabilities.asked, "\x1b[1;1H\u2500");
+  EXPECT_EQ(m.host.capabilities.questions, 0);
+  EXPECT_EQ(m.host.streams.output.find("\x1b[6n"), std::string::npos);
   // In Latin-1 every glyph is one byte, and none can be drawn wide.
   TerminalTraits latin1;
   latin1.utf8 = false;
   Mirror other({80, 25}, latin1);
+  for (int byte = 0; byte < 256; ++byte) {
+    other.display.setCell(1 + byte / 80, 1 + byte % 80, Cell{static_cast<char>(byte), 7});
+  }
   other.frame();
-  EXPECT_EQ(other.host.capabilities.asked, "");
+  EXPECT_EQ(other.host.capabilities.questions, 0);
+}
+
+TEST(AnsiTerminal, TheFrameThatFirstDrawsAGlyphOfAmbiguousWidthAsksAtTheTopLeftAndDrawsOn) {
+  Mirror m;
+  m.display.setCursorVisible(false);
+  m.host.capabilities.pendingLooks = 1000;
+  m.frame();
+  // ═ (205) may be drawn two cells wide. ─ is drawn at the top left and
+  // asked about; the frame draws over it at once and draws on, the glyph
+  // as a narrow terminal shows it.
+  m.display.setCell(3, 5, Cell{'\xCD', 7});
+  EXPECT_EQ(m.frame(), "\x1b[1;1H\u2500" + std::string(question) + "\x1b[1;1H  \x1b[3;5H\u2550\x1b[6G ");
+  // Asked once: with the answer still on its way, nothing more is asked.
+  m.display.setCell(4, 5, Cell{'\xCD', 7});
+  EXPECT_EQ(m.frame(), "\x1b[4;5H\u2550\x1b[6G ");
+  m.host.modes.disturbed = true;
+  m.frame();
+  EXPECT_EQ(m.host.capabilities.questions, 1);
+}
+
+TEST(AnsiTerminal, TheQuestionComesAfterTheEraseSoThatNoHistoryKeepsIt) {
+  Mirror m;
+  m.display.setCursorVisible(false);
+  m.display.setCell(6, 1, Cell{'\x82', 14});  // é
+  const std::string first = m.frame();
+  const std::size_t erase = first.find("\x1b[2J");
+  const std::size_t asked = first.find("\x1b[1;1H\u2500" + std::string(question) + "\x1b[1;1H");
+  ASSERT_NE(asked, std::string::npos) << first;
+  EXPECT_EQ(asked, erase + 4);
+  EXPECT_EQ(m.host.capabilities.questions, 1);
+}
+
+TEST(AnsiTerminal, NoQuestionWhileAKeyWaitsOrThePrintCommandHasTheTerminal) {
+  // A key waiting: not asked, and not again; the locale's guess holds.
+  Mirror m;
+  m.display.setCursorVisible(false);
+  m.frame();
+  m.host.capabilities.keyWaiting = true;
+  m.display.setCell(3, 5, Cell{'\xCD', 7});
+  EXPECT_EQ(m.frame(), "\x1b[1;1H  \x1b[3;5H\u2550\x1b[6G ");
+  m.host.capabilities.keyWaiting = false;
+  m.display.setCell(4, 5, Cell{'\xCD', 7});
+  m.frame();
+  EXPECT_EQ(m.host.capabilities.questions, 0);
+  // Handed over: asked once the terminal is taken back.
+  Mirror printing;
+  printing.display.setCursorVisible(false);
+  printing.frame();
+  printing.terminal.handOver(printing.display);
+  printing.display.setCell(3, 5, Cell{'\xCD', 7});
+  printing.frame();
+  EXPECT_EQ(printing.host.capabilities.questions, 0);
+  printing.terminal.takeBack(printing.display);
+  printing.display.setCell(4, 5, Cell{'\xCD', 7});
+  printing.frame();
+  EXPECT_EQ(printing.host.capabilities.questions, 1);
 }
 
 TEST(AnsiTerminal, WhereAmbiguousGlyphsAreDrawnWideEachIsItsOneCellStandIn) {
   const struct {
-    std::optional<int> column;  // the answer; none: no answer in time
+    std::optional<int> column;  // the answer; none: never answered
     bool eastAsianLocale;
     bool wide;
   } cases[] = {
       {3, false, true}, {2, true, false}, {std::nullopt, true, true}, {std::nullopt, false, false},
   };
+  // ═ é ↑ ♥ ▓, then A, whose width is never in doubt.
+  const char bytes[] = {'\xCD', '\x82', '\x18', '\x03', '\xB2', 'A'};
+  const std::string standIns = "\x1b[3;5H-e^?#A";
+  const std::string glyphs = "\x1b[3;5H\u2550\x1b[6G\u00E9\x1b[7G\u2191\x1b[8G\u2665\x1b[9G\u2593\x1b[10GA";
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "column " << c.column.value_or(0) << ", East Asian "
                                     << c.eastAsianLocale);
@@ -151,14 +232,84 @@ TEST(AnsiTerminal, WhereAmbiguousGlyphsAreDrawnWideEachIsItsOneCellStandIn) {
     traits.ambiguousWide = c.eastAsianLocale;
     Mirror m({80, 25}, traits);
     m.host.capabilities.reportedColumn = c.column;
+    m.host.capabilities.pendingLooks = 1;
     m.display.setCursorVisible(false);
     m.frame();
-    // ═ é ↑ ♥ ▓, then A, whose width is never in doubt.
-    const char bytes[] = {'\xCD', '\x82', '\x18', '\x03', '\xB2', 'A'};
+    // The frame that asks draws the locale's guess, and so does every
+    // frame while the answer is on its way.
     for (int i = 0; i < 6; ++i) m.display.setCell(3, 5 + i, Cell{bytes[i], 7});
-    EXPECT_EQ(m.frame(), c.wide ? "\x1b[3;5H-e^?#A"
-                                : "\x1b[3;5H\u2550\x1b[6G\u00E9\x1b[7G\u2191\x1b[8G\u2665\x1b[9G\u2593"
-                                  "\x1b[10GA");
+    std::string asking = m.frame();
+    EXPECT_NE(asking.find(c.eastAsianLocale ? standIns : glyphs), std::string::npos) << asking;
+    EXPECT_EQ(m.frame(), "");
+    // The frame after the answer draws what it says: every cell again, where
+    // it says otherwise than the guess.
+    const std::string answered = m.frame();
+    EXPECT_EQ(answered.empty(), c.wide == c.eastAsianLocale) << answered;
+    // Drawn again, as the answer says.
+    for (int i = 0; i < 6; ++i) m.display.setCell(3, 5 + i, Cell{' ', 7});
+    m.frame();
+    for (int i = 0; i < 6; ++i) m.display.setCell(3, 5 + i, Cell{bytes[i], 7});
+    const std::string drawn = m.frame();
+    EXPECT_NE(drawn.find(c.wide ? standIns : glyphs), std::string::npos) << drawn;
+    EXPECT_EQ(m.host.capabilities.questions, 1);
+  }
+}
+
+TEST(AnsiTerminal, TheLastFrameWaitsForAnAnswerOnItsWay) {
+  Mirror m;
+  m.display.setCursorVisible(false);
+  m.host.capabilities.reportedColumn = 3;
+  m.host.capabilities.pendingLooks = 1000;
+  m.frame();
+  m.display.setCell(3, 5, Cell{'\xCD', 7});
+  m.frame();
+  m.terminal.finish(m.display);
+  // The answer said wide: the last frame draws the stand-in.
+  EXPECT_NE(m.host.streams.output.substr(m.seen).find("\x1b[3;1H    - "), std::string::npos);
+}
+
+TEST(AnsiTerminal, InTheCLocaleATerminalIsSentAsciiUntilItShowsItDecodesUtf8) {
+  TerminalTraits unknown;
+  unknown.utf8 = false;
+  unknown.utf8Unknown = true;
+  const struct {
+    const char* terminal;
+    std::optional<int> column;  // where ¢ left the cursor
+    bool utf8;
+  } cases[] = {{"UTF-8", 2, true}, {"8-bit", 3, false}, {"silent", std::nullopt, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.terminal);
+    Mirror m({80, 25}, unknown);
+    m.display.setCursorVisible(false);
+    m.host.capabilities.reportedColumn = c.column;
+    m.host.capabilities.pendingLooks = 1;
+    m.frame();
+    // é, then ─: stand-ins, and ¢ asked about; nothing from 128 to 159.
+    m.display.setCell(3, 5, Cell{'\x82', 7});
+    m.display.setCell(3, 6, Cell{'\xC4', 7});
+    const std::string asking = m.frame();
+    EXPECT_EQ(asking, "\x1b[1;1H\xC2\xA2" + std::string(question) + "\x1b[1;1H  \x1b[3;5He-");
+    EXPECT_EQ(m.frame(), "");
+    // The answer: UTF-8's glyphs, every cell drawn again, and the width
+    // asked about with ─ in turn; else ASCII stays, and nothing more is
+    // asked.
+    const std::string after = m.frame();
+    if (c.utf8) {
+      EXPECT_EQ(after.rfind("\x1b[1;1H\u2500" + std::string(question), 0), 0u) << after;
+      EXPECT_NE(after.find("\x1b[3;1H    \u00E9\x1b[6G\u2500\x1b[7G "), std::string::npos) << after;
+      EXPECT_EQ(m.host.capabilities.questions, 2);
+    } else {
+      EXPECT_EQ(after, "");
+      EXPECT_EQ(m.host.capabilities.questions, 1);
+      for (int byte = 0; byte < 256; ++byte) {
+        m.display.setCell(5 + byte / 80, 1 + byte % 80, Cell{static_cast<char>(byte), 7});
+      }
+      m.frame();
+      // ASCII alone, but for the question's ¢, whose bytes are no controls.
+      std::string sent = m.host.streams.output;
+      sent.erase(sent.find("\xC2\xA2"), 2);
+      for (const char byte : sent) EXPECT_LT(static_cast<unsigned char>(byte), 0x80);
+    }
   }
 }
 

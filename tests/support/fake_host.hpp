@@ -80,12 +80,24 @@ class FakeTerminalCapabilities : public TerminalCapabilities {
   // Runs once, right after the size is looked at: a resize that lands at
   // that very moment.
   std::function<void()> afterSizeLook;
-  // Notes what was drawn before the question in `asked`; answers with
-  // `reportedColumn`. Only a terminal held through `modes` is asked:
-  // without it, nothing is.
+  // Notes what was drawn before each question in `asked`, and writes the
+  // question's frame to `terminal`, where set, as the host writes it. The
+  // answer is `reportedColumn` (none: never answered), pending for the
+  // first `pendingLooks` looks at it; with `keyWaiting` nothing is asked.
+  // Only a terminal held through `modes` is asked, and without `modes`
+  // nothing is; its release takes the answer, as the host's waits for it.
+  // What the host's keeps and this one cannot: a question's time is
+  // counted here in looks, not in milliseconds; there are no keys but
+  // `keyWaiting`, so none typed meanwhile is dropped; and the fake keyboard
+  // and launcher, which at the host bar questions while they run, know
+  // nothing of this fake.
   std::string asked;
+  std::string* terminal = nullptr;
   std::optional<int> reportedColumn;
   const FakeTerminalModes* modes = nullptr;
+  int pendingLooks = 0;
+  bool keyWaiting = false;
+  int questions = 0;
 
   bool inputIsTerminal() override { return inputTerminal; }
   bool outputIsTerminal() override { return outputTerminal; }
@@ -99,11 +111,33 @@ class FakeTerminalCapabilities : public TerminalCapabilities {
   std::string inTerminalCharacterSet(char32_t codePoint) override {
     return codePoint < 0x100 ? std::string(1, static_cast<char>(codePoint)) : std::string();
   }
-  std::optional<int> cursorColumnAfter(std::string_view drawn) override {
-    if (modes == nullptr || !modes->held) return std::nullopt;
-    asked.append(drawn);
-    return reportedColumn;
+  bool askCursorColumn(std::string_view before, std::string_view after) override {
+    if (modes == nullptr || !modes->held || keyWaiting || onItsWay_) return false;
+    asked.append(before);
+    if (terminal != nullptr) terminal->append(before).append("\x1b[6n\x1b[c").append(after);
+    ++questions;
+    onItsWay_ = true;
+    looks_ = 0;
+    return true;
   }
+  CursorAnswer cursorAnswer() override {
+    if (!onItsWay_) return last_;
+    if (!modes->held) return awaitCursorAnswer();
+    if (looks_++ < pendingLooks) return {CursorAnswer::State::pending, 0};
+    return awaitCursorAnswer();
+  }
+  CursorAnswer awaitCursorAnswer() override {
+    if (onItsWay_) {
+      onItsWay_ = false;
+      last_ = reportedColumn ? CursorAnswer{CursorAnswer::State::answered, *reportedColumn} : CursorAnswer{};
+    }
+    return last_;
+  }
+
+ private:
+  bool onItsWay_ = false;
+  int looks_ = 0;
+  CursorAnswer last_;
 };
 
 class FakeKeyboard : public Keyboard {
@@ -181,15 +215,17 @@ class FakeProcess : public Process {
 };
 
 // One fake of each host interface, wired together: the keyboard and the
-// launcher note into the standard output's text, the terminal is held
-// (echo with it) only when the standard output is a terminal, and only a
-// terminal held is asked where its cursor is.
+// launcher note into the standard output's text, a question to the terminal
+// is written there too, the terminal is held (echo with it) only when the
+// standard output is a terminal, and only a terminal held is asked where its
+// cursor is.
 struct FakeHost {
   FakeHost() {
     keyboard.transcript = &streams.output;
     launcher.transcript = &streams.output;
     modes.outputTerminal = &capabilities.outputTerminal;
     capabilities.modes = &modes;
+    capabilities.terminal = &streams.output;
   }
   FakeHost(const FakeHost&) = delete;
   FakeHost& operator=(const FakeHost&) = delete;

@@ -484,7 +484,7 @@ class TerminalRun:
 
 def run_in_terminal(program, directory, columns=80, rows=25, arguments=(), keys=b"",
                     timeout=RUN, environment=None, on_output=None, answer_reports=True,
-                    screen=None, prepare=None, on_start=None, on_tick=None, term="xterm"):
+                    screen=None, prepare=None, on_start=None, on_tick=None, term="xterm", terminal=None):
     """Runs `program` in `directory` on a new pseudo-terminal of the given size.
 
     `keys` are typed into the terminal before the program starts.
@@ -495,7 +495,9 @@ def run_in_terminal(program, directory, columns=80, rows=25, arguments=(), keys=
     The emulator answers cursor position reports unless `answer_reports` is
     false, as a real terminal does. `screen` is the pyte screen to draw on (a
     HistoryScreen, say), of the terminal's size; `prepare()` runs in the
-    child just before the program starts. TERM is `term`.
+    child just before the program starts. TERM is `term`. `terminal`, a
+    TestTerminal (test_terminal.py), is the terminal instead: its screen,
+    and its answers to the program's questions.
     """
     size = struct.pack("HHHH", rows, columns, 0, 0)
     pid, master = pty.fork()
@@ -512,11 +514,14 @@ def run_in_terminal(program, directory, columns=80, rows=25, arguments=(), keys=
             os.execve(program, [program, *arguments], env)
         finally:
             os._exit(127)
-    if screen is None:
-        screen = pyte.Screen(columns, rows)
-    stream = pyte.ByteStream(screen)
-    if answer_reports:
-        screen.write_process_input = lambda text: os.write(master, text.encode())
+    if terminal is not None:
+        screen, stream = terminal.open(master, columns, rows)
+    else:
+        if screen is None:
+            screen = pyte.Screen(columns, rows)
+        stream = pyte.ByteStream(screen)
+        if answer_reports:
+            screen.write_process_input = lambda text: os.write(master, text.encode())
     raw = bytearray()
     start = time.monotonic()
     try:
@@ -555,12 +560,16 @@ def run_in_terminal(program, directory, columns=80, rows=25, arguments=(), keys=
         end_session(pid)
         os.kill(pid, 9)
         os.waitpid(pid, 0)
+        if terminal is not None:
+            terminal.close()
         os.close(master)
         raise
     waited(timeout, time.monotonic() - start, "the run of " + os.path.basename(program))
     _, status = os.waitpid(pid, 0)
     end_session(pid)
     modes = termios.tcgetattr(master)
+    if terminal is not None:
+        terminal.close()
     os.close(master)
     code = os.WEXITSTATUS(status) if os.WIFEXITED(status) else 128 + os.WTERMSIG(status)
     run = TerminalRun(screen, bytes(raw), code)

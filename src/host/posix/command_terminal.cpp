@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "host/frame_pace.hpp"
-#include "host/posix/cursor_report.hpp"
+#include "host/posix/answer_reader.hpp"
 #include "host/posix/descriptor.hpp"
 #include "host/posix/launch.hpp"
 #include "host/posix/signals.hpp"
@@ -238,9 +238,9 @@ Launched relay(const PseudoTerminal& pty, bool keyboardIsInput, pid_t child, Wai
           if (typed == 0 || errno != EINTR) keysOpen = false;
           continue;
         }
-        // A cursor position report is the terminal's late answer to the
-        // question at the start, no key.
-        typed = static_cast<ssize_t>(dropCursorReports(buffer, static_cast<std::size_t>(typed)));
+        // An answer of the terminal's, later than it was waited for, is no
+        // key.
+        typed = static_cast<ssize_t>(dropAnswers(buffer, static_cast<std::size_t>(typed)));
         std::size_t from = 0;
         for (std::size_t at = 0; at <= static_cast<std::size_t>(typed); ++at) {
           const bool stop = at < static_cast<std::size_t>(typed) && suspend != _POSIX_VDISABLE &&

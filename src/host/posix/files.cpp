@@ -20,6 +20,7 @@
 
 #include "host/posix/descriptor.hpp"
 #include "host/posix/fault.hpp"
+#include "host/posix/frame_interrupts.hpp"
 #include "host/posix/host_parts.hpp"
 #include "host/posix/signal_handlers.hpp"
 
@@ -29,11 +30,34 @@ using posix::classify;
 
 namespace {
 
+// True when opening `name` may wait for another party: a FIFO for its other
+// end, a device for its line.
+bool mayWait(bool shared, const char* name) {
+  struct stat entry {};
+  if ((shared ? ::lstat(name, &entry) : ::stat(name, &entry)) != 0) return false;
+  return S_ISFIFO(entry.st_mode) || S_ISCHR(entry.st_mode);
+}
+
 // The handle, or -1 with errno set. In a shared folder the name itself is
-// never followed if it is a link.
-int openHandle(bool shared, const char* name, int flags) {
+// never followed if it is a link. An open that may wait shows `watch`, where
+// there is one, each frame's time while it waits.
+int openHandle(bool shared, const char* name, int flags, StepWatch* watch) {
   if (shared) flags |= O_NOFOLLOW;
-  return posix::uninterrupted([&] { return ::open(name, flags | O_CLOEXEC, 0666); });
+  // A terminal a board file turns out to be never becomes the program's
+  // own.
+  flags |= O_CLOEXEC | O_NOCTTY;
+  const auto open = [&] { return ::open(name, flags, 0666); };
+  if (watch == nullptr || !mayWait(shared, name)) return posix::uninterrupted(open);
+  // Such an open cannot be polled, and O_NONBLOCK would change what it
+  // does (a FIFO opened for writing waits for a reader): it is interrupted
+  // each frame's time instead, and each time the run is shown as it stands,
+  // a resize or a continuation painted over.
+  posix::FrameInterrupts interrupts;
+  for (;;) {
+    const int handle = open();
+    if (handle >= 0 || errno != EINTR) return handle;
+    watch->beforeStep();
+  }
 }
 
 // The fault of an open of `name` that failed with `error`. In a shared
@@ -55,9 +79,16 @@ FileResult claimed(FileResult opened, HostStreams& streams) {
   return {-1, HostFault::sharingConflict};
 }
 
-FileResult openWith(bool shared, const char* name, int flags, HostCall operation) {
-  const int handle = openHandle(shared, name, flags);
+FileResult openWith(bool shared, const char* name, int flags, HostCall operation, StepWatch* watch) {
+  const int handle = openHandle(shared, name, flags, watch);
   if (handle < 0) return {-1, refusal(shared, name, errno, operation)};
+  // What is written to a terminal acts on it: a board's bytes would set its
+  // title or its clipboard. A printer on a serial line is printed to
+  // through the print command.
+  if ((flags & O_ACCMODE) == O_WRONLY && ::isatty(handle) == 1) {
+    ::close(handle);
+    return {-1, HostFault::terminal};
+  }
   return {handle, HostFault::none};
 }
 
@@ -72,7 +103,7 @@ constexpr int noAccessTime = 0;
 // the access time is left alone where the host allows it, which it does
 // only for the file's owner (EPERM otherwise). A file that cannot be read
 // either gets the read-write open's answer.
-FileResult openForReading(bool shared, const char* name) {
+FileResult openForReading(bool shared, const char* name, StepWatch* watch) {
   int readWriteError = 0;
   int tried = -1;
   // Reading alone, a fifo would wait for a writer at the open: the open
@@ -81,7 +112,7 @@ FileResult openForReading(bool shared, const char* name) {
                           O_RDONLY | O_NONBLOCK}) {
     if (flags == tried) continue;  // a host without O_NOATIME
     tried = flags;
-    const int handle = openHandle(shared, name, flags);
+    const int handle = openHandle(shared, name, flags, watch);
     if (handle >= 0) {
       if ((flags & O_NONBLOCK) != 0) ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK);
       return {handle, HostFault::none};
@@ -95,8 +126,9 @@ FileResult openForReading(bool shared, const char* name) {
   return {-1, classify(readWriteError, HostCall::open)};
 }
 
-FileResult openAs(bool shared, const char* name, Access access) {
-  return access == Access::write ? openWith(shared, name, O_WRONLY, HostCall::open) : openForReading(shared, name);
+FileResult openAs(bool shared, const char* name, Access access, StepWatch* watch) {
+  return access == Access::write ? openWith(shared, name, O_WRONLY, HostCall::open, watch)
+                                 : openForReading(shared, name, watch);
 }
 
 bool sameLetters(const char* a, const char* b) {
@@ -223,11 +255,11 @@ bool HostFiles::folderShared() {
 
 FileResult HostFiles::openFile(const char* name, Access access) {
   const bool shared = folderShared();
-  FileResult opened = openAs(shared, name, access);
+  FileResult opened = openAs(shared, name, access, watch_);
   // A board copied from a DOS machine may hold "MCONF.DAT".
   if (opened.fault == HostFault::notFound && std::strchr(name, '/') == nullptr) {
     const std::string other = inOtherCase(name);
-    if (!other.empty()) opened = openAs(shared, other.c_str(), access);
+    if (!other.empty()) opened = openAs(shared, other.c_str(), access, watch_);
   }
   return claimed(opened, streams_);
 }
@@ -235,7 +267,7 @@ FileResult HostFiles::openFile(const char* name, Access access) {
 FileResult HostFiles::createFile(const char* name) {
   // No O_TRUNC and no O_EXCL: a file that another program created between
   // our failed open and this call keeps its bytes and is simply opened.
-  return claimed(openWith(folderShared(), name, O_WRONLY | O_CREAT, HostCall::create), streams_);
+  return claimed(openWith(folderShared(), name, O_WRONLY | O_CREAT, HostCall::create, watch_), streams_);
 }
 
 bool HostFiles::lockedAgainstReading(int handle, std::int64_t offset, std::size_t size) {

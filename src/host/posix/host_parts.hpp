@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/step_watch.hpp"
 #include "host/files.hpp"
 #include "host/frame_pace.hpp"
 #include "host/keyboard.hpp"
@@ -64,6 +65,9 @@ class HostFiles final : public Files {
   // A board file that one of `streams` is gets no handle: it is that
   // stream's from then on (HostStreams::claimedBy).
   explicit HostFiles(HostStreams& streams) : streams_(streams) {}
+  // From now on an open that waits for another party (a FIFO's other end)
+  // shows `watch` each frame's time while it waits.
+  void watchWaits(StepWatch& watch) { watch_ = &watch; }
   FileResult openFile(const char* name, Access access) override;
   FileResult createFile(const char* name) override;
   CountResult readAt(int handle, std::int64_t offset, std::span<char> buffer) override;
@@ -80,6 +84,7 @@ class HostFiles final : public Files {
   bool folderShared();
 
   HostStreams& streams_;
+  StepWatch* watch_ = nullptr;
   // The handle last found to be a file on a disk, which never waits: asked
   // for every block of the listing, the answer is kept until it is closed.
   int diskFileHandle_ = -1;
@@ -127,7 +132,9 @@ class HostTerminalCapabilities final : public TerminalCapabilities {
   TerminalSize terminalSize() override;
   TerminalTraits terminalTraits() override;
   std::string inTerminalCharacterSet(char32_t codePoint) override;
-  std::optional<int> cursorColumnAfter(std::string_view drawn) override;
+  bool askCursorColumn(std::string_view before, std::string_view after) override;
+  CursorAnswer cursorAnswer() override;
+  CursorAnswer awaitCursorAnswer() override;
 
  private:
   posix::TerminalHold& hold_;

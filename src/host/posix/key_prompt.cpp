@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <optional>
 
-#include "host/posix/cursor_report.hpp"
+#include "host/posix/answer_reader.hpp"
 #include "host/posix/descriptor.hpp"
 #include "host/posix/host_parts.hpp"
 #include "host/posix/terminal_hold.hpp"
@@ -43,6 +43,10 @@ bool waitFor(WakePipe& wakes, int input, int milliseconds, WaitingScreen& screen
 }  // namespace
 
 void HostKeyboard::awaitKey(int milliseconds, WaitingScreen& screen) {
+  // The answers of a question still on their way are no key: they are
+  // waited for first, and what they say is shown.
+  QuestionsBarred barred(hold_.question());
+  if (barred.waited()) screen.redraw();
   WakePipe wakes;
   waitFor(wakes, -1, milliseconds, screen);
 
@@ -92,9 +96,9 @@ void HostKeyboard::awaitKey(int milliseconds, WaitingScreen& screen) {
       std::copy_n(tail, kept, key + count);
       count += kept;
     }
-    // A cursor position report alone is the terminal's late answer to the
-    // question at the start, no key: the prompt waits on.
-    if (count == 0 || dropCursorReports(key, count) > 0) break;
+    // An answer alone is the terminal's, later than it was waited for, and
+    // no key: the prompt waits on.
+    if (count == 0 || dropAnswers(key, count) > 0) break;
   }
 }
 

@@ -68,6 +68,10 @@ Launched HostLauncher::runProgram(const std::string& path, const std::vector<std
   argv.push_back(const_cast<char*>(path.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
+  // The command alone reads the terminal: the answers of a question still
+  // on their way are waited for first, and what they say is shown.
+  QuestionsBarred barred(hold_.question());
+  if (barred.waited() && screen != nullptr) screen->redraw();
   CommandSignals signals;
 
   if (screen == nullptr || !hold_.held()) return runInherited(path.c_str(), argv.data());

@@ -10,9 +10,9 @@
 //                   raiseUsual, _exit
 //   alarmHandler    SIGALRM: nothing for the frame timer's; endBySignal for
 //                   a sent one
-//   stopBySignal    SIGTSTP, SIGTTIN, SIGTTOU: signalCommand, giveBackNow,
-//                   tcgetpgrp, getpgrp, raiseUsual, sigemptyset, sigaddset,
-//                   sigdelset, sigprocmask, sigaction, takeAgainNow
+//   stopBySignal    SIGTSTP, SIGTTIN, SIGTTOU: signalCommand, awaitAnswersNow,
+//                   giveBackNow, tcgetpgrp, getpgrp, raiseUsual, sigemptyset,
+//                   sigaddset, sigdelset, sigprocmask, sigaction, takeAgainNow
 //   continued       SIGCONT: takeAgainNow, or noteDisturbance inside a stop
 //   resized         SIGWINCH: noteDisturbance
 //   childChanged    SIGCHLD while the print command runs on its own
@@ -29,6 +29,8 @@
 //   setModes        tcsetattr, through uninterrupted (descriptor.hpp), which
 //                   calls nothing but its argument
 //   writeTo         write
+//   awaitAnswersNow (terminal_question.cpp) tcgetpgrp, getpgrp, and
+//                   takeAnswers: clock_gettime, poll, read
 //   signalCommand   (command_processes_proc.cpp) sigfillset, sigprocmask,
 //                   kill, and over /proc open, read, close and
 //                   syscall(SYS_getdents64), then for a stop clock_gettime
@@ -57,7 +59,9 @@
 // - An ending signal gives the terminal back and ends the program now,
 //   whatever the loop waits for.
 // - A stop gives the terminal back before the program stops, and the shell
-//   waits for that stop to happen.
+//   waits for that stop to happen; the answers of a question still on their
+//   way are taken first (at most until their time is up), or the shell
+//   would read them.
 // - A continuation puts the program's modes back at once: keys typed while
 //   the loop is still blocked would echo otherwise.
 // - The break keys go on to the print command at once, as at its own
@@ -73,6 +77,7 @@
 #include "host/posix/descriptor.hpp"
 #include "host/posix/signal_handlers.hpp"
 #include "host/posix/signal_state.hpp"
+#include "host/posix/terminal_question.hpp"
 
 namespace quorvalist::posix {
 
@@ -263,6 +268,7 @@ extern "C" void stopBySignal(int signal) {
   signalState.stopping = 1;
   const pid_t group = signalState.commandGroup;
   if (group > 0) signalCommand(group, SIGSTOP);
+  awaitAnswersNow();
   giveBackNow();
   // A stop for the terminal from the background is no longer due once the
   // shell has given the terminal back (fg gives it before it continues the

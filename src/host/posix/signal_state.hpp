@@ -11,6 +11,8 @@
 #include <atomic>
 #include <string_view>
 
+#include "host/posix/answer_reader.hpp"
+
 namespace quorvalist::posix {
 
 // A terminal whose modes the program set: the user's, to give back, and the
@@ -27,6 +29,17 @@ struct HeldTerminal {
   HeldModes modes;
   std::string_view giveBack;
   std::string_view takeAgain;
+};
+
+// A question to the terminal drawn on whose answers are on their way
+// (TerminalQuestion): where they are read, until when they are waited for,
+// and how far they have come.
+struct HeldQuestion {
+  int input = -1;
+  long long deadline = 0;  // on the monotonic clock, in milliseconds
+  AnswerReader reader;
+  int column = 0;          // the position report's, once it is in
+  bool done = false;       // the attributes' answer is in, or the time is up
 };
 
 struct SignalState {
@@ -53,6 +66,11 @@ struct SignalState {
   std::atomic<const HeldModes*> input{nullptr};
   volatile sig_atomic_t inputInForce = 0;
 
+  // The question whose answers are on their way, null when there is none.
+  // The stop handler waits for them (awaitAnswersNow) before it gives the
+  // terminal back.
+  std::atomic<HeldQuestion*> question{nullptr};
+
   // Continued or resized since terminalDisturbed looked. Set by the stop,
   // continuation and resize handlers.
   std::atomic<int> disturbed{0};
@@ -78,6 +96,7 @@ struct SignalState {
 
 static_assert(std::atomic<const HeldTerminal*>::is_always_lock_free, "a signal handler reads it");
 static_assert(std::atomic<const HeldModes*>::is_always_lock_free, "a signal handler reads it");
+static_assert(std::atomic<HeldQuestion*>::is_always_lock_free, "a signal handler reads it");
 static_assert(std::atomic<int>::is_always_lock_free, "a signal handler sets it");
 static_assert(sizeof(pid_t) <= sizeof(sig_atomic_t), "a process group is kept in a sig_atomic_t");
 

@@ -172,6 +172,10 @@ void setSignalHandlers(const SignalNeeds& needs) {
   if (needs.arithmeticTrap) setDisposition(SIGFPE, arithmeticTrap, false, SA_NODEFER);
 }
 
+void alarmInterrupts(bool interrupts) {
+  setDisposition(SIGALRM, alarmHandler, true, interrupts ? 0 : SA_RESTART);
+}
+
 void clearSignalHandlers() {
   for (int signal = 1; signal < NSIG; ++signal) setDisposition(signal, SIG_DFL);
   sigset_t none;

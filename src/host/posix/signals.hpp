@@ -40,6 +40,10 @@ struct SignalNeeds {
 // command's break keys as `needs` says. A signal ignored at start stays
 // ignored. Called again with other needs, it keeps what it found at start.
 void setSignalHandlers(const SignalNeeds& needs);
+// With `interrupts`, the frame timer's signal ends a system call that waits
+// (EINTR) instead of letting it go on, for a wait that must see it
+// (FrameInterrupts); else it goes on, as setSignalHandlers has it.
+void alarmInterrupts(bool interrupts);
 // Gives every signal its usual handling and unblocks them all: what a child
 // does before it becomes another program. Async-signal-safe.
 void clearSignalHandlers();

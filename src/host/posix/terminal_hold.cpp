@@ -178,6 +178,8 @@ void TerminalHold::begin(std::string_view giveBack, std::string_view takeAgain) 
 
 void TerminalHold::end() {
   if (!held()) return;
+  // Whatever reads the terminal next must get none of the answers.
+  question_.await();
   // No stop or continuation in between: one after the modes and before the
   // flags would put the program's modes back for good.
   SignalsBlocked blocked;

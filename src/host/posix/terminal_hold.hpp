@@ -1,7 +1,8 @@
 // The terminal drawn on as the POSIX host holds it: the hold itself, which
-// the terminal modes, the keyboard, the launcher and the capabilities share,
-// the scoped guards that change its modes for a while, the wake-up pipe
-// that every wait watches, and how the terminal is read.
+// the terminal modes, the keyboard, the launcher and the capabilities share
+// (with its question, terminal_question.hpp), the scoped guards that change
+// its modes for a while, the wake-up pipe that every wait watches, and how
+// the terminal is read.
 #pragma once
 
 #include <poll.h>
@@ -12,6 +13,7 @@
 
 #include "host/posix/descriptor.hpp"
 #include "host/posix/signal_state.hpp"
+#include "host/posix/terminal_question.hpp"
 
 namespace quorvalist::posix {
 
@@ -32,7 +34,8 @@ class TerminalHold {
 
   // TerminalModes::holdTerminal: the terminal is held, echo off.
   void begin(std::string_view giveBack, std::string_view takeAgain);
-  // TerminalModes::releaseTerminal: the user's modes back, and held no more.
+  // TerminalModes::releaseTerminal: the answers of a question on their way
+  // waited for, the user's modes back, and held no more.
   void end();
   // TerminalModes::terminalDisturbed.
   bool disturbed();
@@ -60,10 +63,13 @@ class TerminalHold {
   void lend();
   // The loan is over: the terminal is taken again.
   void endLoan();
+  // The question asked of the terminal drawn on.
+  TerminalQuestion& question() { return question_; }
 
  private:
   HeldTerminal terminal_;
   HeldModes input_;
+  TerminalQuestion question_{*this};
 };
 
 // A handle that reads the terminal drawn on, `terminal`: the standard input

@@ -11,8 +11,8 @@
 #include <unistd.h>
 #include <wchar.h>
 
-#include "host/posix/cursor_report.hpp"
 #include "host/posix/host_parts.hpp"
+#include "host/posix/terminal_hold.hpp"
 
 namespace quorvalist {
 
@@ -76,8 +76,11 @@ TerminalTraits HostTerminalCapabilities::terminalTraits() {
   takeLocale();
   const char* locale = ::setlocale(LC_CTYPE, nullptr);
   const char* set = ::nl_langinfo(CODESET);
-  traits.utf8 = locale == nullptr || named(locale, "C") || named(locale, "POSIX") ||
-                (set != nullptr && (::strcasecmp(set, "UTF-8") == 0 || ::strcasecmp(set, "UTF8") == 0));
+  // A locale named but not installed leaves "C" in force: it too says
+  // nothing of the terminal.
+  traits.utf8Unknown = locale == nullptr || named(locale, "C") || named(locale, "POSIX");
+  traits.utf8 = !traits.utf8Unknown &&
+                set != nullptr && (::strcasecmp(set, "UTF-8") == 0 || ::strcasecmp(set, "UTF8") == 0);
   traits.ambiguousWide = eastAsianUtf8(characterLocale());
   return traits;
 }
@@ -100,8 +103,12 @@ std::string HostTerminalCapabilities::inTerminalCharacterSet(char32_t codePoint)
 #endif
 }
 
-std::optional<int> HostTerminalCapabilities::cursorColumnAfter(std::string_view drawn) {
-  return posix::askCursorColumn(hold_, drawn);
+bool HostTerminalCapabilities::askCursorColumn(std::string_view before, std::string_view after) {
+  return hold_.question().ask(before, after);
 }
+
+CursorAnswer HostTerminalCapabilities::cursorAnswer() { return hold_.question().answer(); }
+
+CursorAnswer HostTerminalCapabilities::awaitCursorAnswer() { return hold_.question().await(); }
 
 }  // namespace quorvalist

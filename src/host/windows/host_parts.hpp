@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/step_watch.hpp"
 #include "host/console_window.hpp"
 #include "host/files.hpp"
 #include "host/frame_pace.hpp"
@@ -64,6 +65,9 @@ class HostFiles final : public Files {
   // A board file that one of `streams` is stays that stream's and is not
   // opened (HostStreams::claimedBy).
   explicit HostFiles(HostStreams& streams) : streams_(streams) {}
+  // A Win32 open waits for no other party: a pipe's other end is there or
+  // the open fails, so there is nothing to show meanwhile.
+  void watchWaits(StepWatch&) {}
   FileResult openFile(const char* name, Access access) override;
   FileResult createFile(const char* name) override;
   CountResult readAt(int handle, std::int64_t offset, std::span<char> buffer) override;
@@ -119,7 +123,9 @@ class HostTerminalCapabilities final : public TerminalCapabilities {
   TerminalSize terminalSize() override;
   TerminalTraits terminalTraits() override;
   std::string inTerminalCharacterSet(char32_t codePoint) override;
-  std::optional<int> cursorColumnAfter(std::string_view drawn) override;
+  bool askCursorColumn(std::string_view before, std::string_view after) override;
+  CursorAnswer cursorAnswer() override;
+  CursorAnswer awaitCursorAnswer() override;
 };
 
 // The console's keyboard: the key prompt, which reads the console's input

@@ -32,7 +32,9 @@ void HostTerminalModes::releaseTerminal() {}
 TerminalTraits HostTerminalCapabilities::terminalTraits() { return {}; }
 std::string HostTerminalCapabilities::inTerminalCharacterSet(char32_t) { return {}; }
 // Nothing is asked: the console's cells take one glyph each, whatever its width.
-std::optional<int> HostTerminalCapabilities::cursorColumnAfter(std::string_view) { return {}; }
+bool HostTerminalCapabilities::askCursorColumn(std::string_view, std::string_view) { return false; }
+CursorAnswer HostTerminalCapabilities::cursorAnswer() { return {}; }
+CursorAnswer HostTerminalCapabilities::awaitCursorAnswer() { return {}; }
 
 // The console window keeps its cells whatever happens to it.
 bool HostTerminalModes::terminalDisturbed() { return false; }

@@ -116,6 +116,38 @@ class Devices(BoardTest):
         self.assertNotIn(b"QUORVALS", result.stdout)
         self.assertTrue(os.path.islink(self.path("conflist.txt")))
 
+    def test_a_listing_that_is_a_terminal_is_refused_before_a_byte_reaches_it(self):
+        # A board whose text would set the window's title and the clipboard
+        # if its bytes reached the terminal raw. The board's folder is the
+        # test's own (mode 700), where the user's own links are followed.
+        self.write("mconf.dat", record(b"\x1b]2;owned\x07\x1b]52;c;b3duZWQ=\x07", b"Net"))
+        os.chmod(self.board, 0o700)
+        for target in ("/dev/tty", "/proc/self/fd/1"):
+            with self.subTest(target=target):
+                if os.path.lexists(self.path("conflist.txt")):
+                    os.unlink(self.path("conflist.txt"))
+                os.symlink(target, self.path("conflist.txt"))
+                run = run_in_terminal(PROGRAM, self.board, on_output=at_prompt())
+                self.assertEqual(run.status, 75)
+                self.assertRegex(run.text(), r"Path/File access error in module QUORVALS at address "
+                                 + PLACE + "004A")
+                self.assertIn(PROMPT, run.text())
+                self.assertNotIn(b"owned", run.raw)
+                self.assertNotIn(b"\x1b]", run.raw)
+                self.assertEqual(run.screen.title, "")
+                self.assertTrue(os.path.islink(self.path("conflist.txt")))
+
+    def test_a_listing_on_a_device_that_is_no_terminal_is_written(self):
+        self.write("mconf.dat", board(20)[0])
+        for target in ("/dev/null", "/dev/zero"):
+            with self.subTest(target=target):
+                if os.path.lexists(self.path("conflist.txt")):
+                    os.unlink(self.path("conflist.txt"))
+                os.symlink(target, self.path("conflist.txt"))
+                run = run_in_terminal(PROGRAM, self.board)
+                self.assertEqual(run.status, 0)
+                self.assertIn(" Done!", run.text())
+
     def test_a_listing_that_is_a_fifo_reaches_its_reader_byte_for_byte(self):
         mconf, lines = board(500)
         self.write("mconf.dat", mconf)
@@ -236,7 +268,7 @@ class JobControl(BoardTest, ScreenAssertions):
     meanwhile survives the program's repaint."""
 
     def run_job(self, arguments, steps, environment=None, on_tick=None, end=None, background=False,
-                screen=None):
+                screen=None, terminal=None):
         """Runs the program in an interactive bash; each step (condition,
         keys) types its keys once the condition holds of the screen (and
         the terminal, `run.master`), in turn, and fails the test when it
@@ -245,7 +277,8 @@ class JobControl(BoardTest, ScreenAssertions):
         the shell's prompt is back (or once `end(run)` holds), "exit": the
         rest of a run may take RUN. With `background` the command line
         ends with "&". `screen` is the emulator's screen, if not a plain
-        one."""
+        one; `terminal` the test terminal (test_terminal.py), if not pyte
+        answering at once."""
         if shutil.which("bash") is None:
             self.skipTest("the job-control tests need bash")
         line = " ".join([PROGRAM, *arguments]) + (" &" if background else "") + "\r"
@@ -274,7 +307,7 @@ class JobControl(BoardTest, ScreenAssertions):
         env = dict(os.environ if environment is None else environment, PS1="$ ", HISTFILE="/dev/null")
         env.pop("PROMPT_COMMAND", None)
         run = run_in_terminal("/bin/bash", self.board, arguments=("--norc", "--noprofile", "-i"),
-                              environment=env, on_tick=drive, screen=screen)
+                              environment=env, on_tick=drive, screen=screen, terminal=terminal)
         self.assertEqual(pending, [], "steps left: the keys typed were %r" % typed)
         return run
 

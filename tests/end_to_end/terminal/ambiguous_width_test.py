@@ -1,19 +1,19 @@
-"""How the terminal draws glyphs of East Asian width "ambiguous": asked once
-at the start (a glyph and a cursor position report), answered by a test
-terminal as a wide terminal, as a narrow one, or not at all; where they are
-drawn wide every such glyph is its one-cell stand-in. The question never
-takes a key typed before it, and a late answer is no key."""
+"""How the terminal draws glyphs of East Asian width "ambiguous": asked once,
+by the first frame that draws one (a glyph, a cursor position request and a
+device attributes request), answered by a test terminal as a wide terminal,
+as a narrow one, or not at all; where they are drawn wide every such glyph
+is its one-cell stand-in. In the C locale the terminal is first asked
+whether it decodes UTF-8. The question never takes a key typed before it,
+and a late answer is no key."""
 import os
-import unicodedata
-import unittest
 
 import quorvalist_test
 from quorvalist_test import (PROGRAM, PROMPT, TITLE, BoardTest, ScreenAssertions, WhenShown,
                              record, require_emulator, run_in_terminal, screen_line, wait_until,
                              waiting_for_input)
+from test_terminal import TestTerminal
 
 require_emulator()
-import pyte.screens  # noqa: E402
 
 # The issue's row: ┌──┐ Café αßΓ ↑↓→← ♥♠, and "ArtNet ♥".
 DESCRIPTION = b"\xda\xc4\xc4\xbf Caf\x82 \xe0\xe1\xe2 \x18\x19\x1a\x1b \x03\x06"
@@ -21,22 +21,10 @@ NETWORK = b"ArtNet \x03"
 GLYPHS = screen_line(1, DESCRIPTION.decode("cp437").replace("\x18\x19\x1a\x1b", "↑↓→←")
                      .replace("\x03\x06", "♥♠"), "ArtNet ♥".ljust(29))
 STAND_INS = screen_line(1, "+--+ Cafe ??? ^v>< ??", "ArtNet ?".ljust(29))
-# The question: ─ at the top left, then the cursor position asked for.
-QUESTION = b"\x1b[1;1H\xe2\x94\x80\x1b[6n"
-
-
-class WideGlyphs:
-    """While alive, the emulator draws every glyph of width "A" two cells
-    wide, as xterm -cjk_width does, and so answers a position report after
-    one with column 3."""
-
-    def __enter__(self):
-        self.narrow = pyte.screens.wcwidth
-        pyte.screens.wcwidth = lambda char: 2 if unicodedata.east_asian_width(char) == "A" else self.narrow(char)
-        return self
-
-    def __exit__(self, *exception):
-        pyte.screens.wcwidth = self.narrow
+# The questions: ─ (or, whether UTF-8 is decoded, ¢) at the top left, then
+# the cursor position and the device attributes asked for.
+QUESTION = b"\x1b[1;1H\xe2\x94\x80\x1b[6n\x1b[c"
+UTF8_QUESTION = b"\x1b[1;1H\xc2\xa2\x1b[6n\x1b[c"
 
 
 class Board(BoardTest, ScreenAssertions):
@@ -47,35 +35,49 @@ class TheAnswer(Board):
     def test_the_answer_or_without_one_the_locale_decides_the_glyphs(self):
         self.write("mconf.dat", record(DESCRIPTION, NETWORK))
         # Every locale named is made by the test itself, but "ko_XX", which
-        # no system has: the program then takes the "C" locale, and UTF-8.
+        # no system has, and "C", every host's: an unknown locale leaves the
+        # program in the "C" locale, which asks whether UTF-8 is decoded.
         made = self.own_locales("ja_JP.UTF-8", "zh_TW.utf8", "en_US.UTF-8")
         cases = (
-            # the terminal, whether it answers, the locale, stand-ins expected
-            ("wide", True, "C.UTF-8", True),
-            ("narrow", True, "ja_JP.UTF-8", False),
-            ("wide", False, "ja_JP.UTF-8", True),
-            ("wide", False, "zh_TW.utf8", True),
-            ("narrow", False, "en_US.UTF-8", False),
-            ("narrow", False, "ko_XX.EUC-KR", False),
+            # the terminal, whether it answers, the locale, stand-ins expected,
+            # the questions asked
+            ("wide", True, "C.UTF-8", True, [QUESTION]),
+            ("narrow", True, "ja_JP.UTF-8", False, [QUESTION]),
+            ("wide", False, "ja_JP.UTF-8", True, [QUESTION]),
+            ("wide", False, "zh_TW.utf8", True, [QUESTION]),
+            ("narrow", False, "en_US.UTF-8", False, [QUESTION]),
+            # In the C locale, first whether UTF-8 is decoded: without an
+            # answer, ASCII alone.
+            ("narrow", True, "C", False, [UTF8_QUESTION, QUESTION]),
+            ("wide", True, "C", True, [UTF8_QUESTION, QUESTION]),
+            ("narrow", False, "C", True, [UTF8_QUESTION]),
+            ("narrow", False, "ko_XX.EUC-KR", True, [UTF8_QUESTION]),
         )
-        for kind, answers, locale, stand_ins in cases:
+        for kind, answers, locale, stand_ins, questions in cases:
             with self.subTest(terminal=kind, answers=answers, locale=locale):
                 env = dict(made, LC_ALL=locale)
-                if kind == "wide":
-                    with WideGlyphs():
-                        run = run_in_terminal(PROGRAM, self.board, environment=env, answer_reports=answers)
-                else:
-                    run = run_in_terminal(PROGRAM, self.board, environment=env, answer_reports=answers)
+                terminal = TestTerminal(answers=answers, wide=kind == "wide")
+                run = run_in_terminal(PROGRAM, self.board, environment=env, terminal=terminal)
                 self.assertEqual(run.status, 0)
-                # Asked once, before the first frame; the frame erases the glyph.
-                self.assertEqual(run.raw.count(b"\x1b[6n"), 1)
-                self.assertEqual(run.raw.count(QUESTION), 1)
-                self.assertLess(run.raw.index(QUESTION), run.raw.index(b"\x1b[2J"))
-                drawn = run.raw[run.raw.index(QUESTION) + len(QUESTION):]
-                for glyph in "─é♥↑":
-                    self.assertEqual(glyph.encode() in drawn, not stand_ins, glyph)
-                self.assertEqual(b"+--+ Cafe ??? ^v>< ??" in drawn, stand_ins)
-                # Without an answer the program went on after its short wait.
+                # Each asked once, after the screen was erased, by the frame
+                # that first draws a glyph the question is about.
+                self.assertEqual(run.raw.count(b"\x1b[6n"), len(questions))
+                self.assertEqual(run.raw.count(b"\x1b[c"), len(questions))
+                at = run.raw.index(b"\x1b[2J")
+                for question in questions:
+                    self.assertEqual(run.raw.count(question), 1)
+                    self.assertLess(at, run.raw.index(question))
+                    at = run.raw.index(question)
+                # Drawn after the last question as the answer, or the locale,
+                # has it: the frame that asks draws the locale's guess, the
+                # next one what the answer says.
+                drawn = run.raw[at + len(QUESTION):]
+                if stand_ins:
+                    self.assertIn(b"+--+ Cafe ??? ^v>< ??", drawn)
+                else:
+                    for glyph in "─é♥↑":
+                        self.assertIn(glyph.encode(), drawn, glyph)
+                # Without an answer the program went on.
                 self.assertRow(run, 1, TITLE)
                 self.assertRow(run, 9, " Done!")
                 if stand_ins:
@@ -91,10 +93,10 @@ class TheAnswer(Board):
         env = dict(self.own_locales("ko_KR.EUC-KR"), LC_ALL="ko_KR.EUC-KR")
         run = run_in_terminal(PROGRAM, self.board, environment=env, answer_reports=False)
         self.assertEqual(run.status, 0)
-        question = b"\x1b[1;1H" + "─".encode("euc_kr") + b"\x1b[6n"
+        question = b"\x1b[1;1H" + "─".encode("euc_kr") + b"\x1b[6n\x1b[c"
         self.assertEqual(run.raw.count(b"\x1b[6n"), 1)
         self.assertEqual(run.raw.count(question), 1)
-        self.assertLess(run.raw.index(question), run.raw.index(b"\x1b[2J"))
+        self.assertLess(run.raw.index(b"\x1b[2J"), run.raw.index(question))
         drawn = run.raw[run.raw.index(question) + len(question):]
         for glyph in "┌─┐αßΓ↑↓→←♥♠":
             self.assertIn(glyph.encode("euc_kr"), drawn, glyph)
@@ -136,7 +138,8 @@ class Keys(Board):
 
     def test_a_late_answer_does_not_end_the_key_prompt(self):
         self.write("mconf.dat", record(b"One", b"a") + record(b"X" * 41, b"n"))
-        late = b"\x1b[12;34R"
+        # Later than it is waited for, the answer comes at the prompt.
+        late = b"\x1b[12;34R\x1b[?64;1;2c"
 
         def answer_late(master, run):
             with open("/proc/%d/io" % run.pid) as io:
@@ -166,7 +169,8 @@ class Keys(Board):
                 ("its input the terminal", '"$0" /PR', "", ["got [\u2190[5;9Rtyped]", ""]),
                 ("its input the null device", '"$0" /PR < /dev/null', " < /dev/tty", ["typed", "got [typed]"])):
             with self.subTest(name):
-                env = self.fake('echo "type a line"\nIFS= read -r line%s\necho "got [$line]"\n' % reads)
+                env = dict(self.fake('echo "type a line"\nIFS= read -r line%s\necho "got [$line]"\n' % reads),
+                           LC_ALL="C.UTF-8")
                 self.write("mconf.dat", record(b"One", b"a"))
                 run = run_in_terminal("/bin/sh", self.board, environment=env, arguments=("-c", line, PROGRAM),
                                       on_output=WhenShown("type a line", b"\x1b[5;9Rtyped\r"))

@@ -72,7 +72,9 @@ class FrameScreens(BoardTest):
         with open(interpreter, "w") as out:
             out.write("#!/bin/sh\necho 'the printer took it'\n")
         os.chmod(interpreter, 0o755)
-        environment = dict(os.environ, LD_PRELOAD=SHIM, FRAME_SHIM_STEP=str(step), COMSPEC=interpreter,
+        # In a UTF-8 locale, which draws the glyphs from the first frame on
+        # (the C locale draws stand-ins until the terminal has answered).
+        environment = dict(os.environ, LC_ALL="C.UTF-8", LD_PRELOAD=SHIM, FRAME_SHIM_STEP=str(step), COMSPEC=interpreter,
                            FRAME_SHIM_RECORD=recorded,
                            ASAN_OPTIONS="verify_asan_link_order=0:" + os.environ.get("ASAN_OPTIONS", ""))
         run = run_in_terminal(PROGRAM, self.board, environment=environment, on_output=keys,

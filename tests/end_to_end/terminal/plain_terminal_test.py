@@ -1,7 +1,9 @@
 """A terminal that takes no escape sequence (TERM=dumb) gets only the
 program's own control bytes: the board's bytes reach it as the glyphs the
-coloured screen shows, in UTF-8, the C locale and a Latin-1 locale, on a
-normal run and a failed one. A redirected run keeps the bytes unchanged."""
+coloured screen shows, in UTF-8 and a Latin-1 locale, and in the C locale,
+where such a terminal cannot be asked whether it decodes UTF-8, as ASCII
+stand-ins; on a normal run and a failed one. A redirected run keeps the
+bytes unchanged."""
 import os
 import re
 import subprocess
@@ -23,14 +25,16 @@ HOSTILE = (record(TITLE_SET, b"N\x1b[0m") + record(CLEARED, b"\x9b2J") + record(
 FAILING = HOSTILE + record(b"X" * 41, b"n")
 
 
-def glyphs(data, latin1):
+def glyphs(data, charset):
     """`data` as the screen shows it: code page 437's glyph of each byte, in
-    Latin-1 where that set has it, else its stand-in."""
+    UTF-8, in Latin-1 where that set has it, or in ASCII, else its
+    stand-in."""
     text = "".join(" " if b == 0 else "⌂" if b == 127 else bytes([b]).decode("cp437") if b >= 32 else
                    "☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"[b - 1] for b in data)
-    if not latin1:
+    if charset == "utf-8":
         return text.encode("utf-8")
-    return "".join(c if ord(c) < 256 else stand_in(c) for c in text).encode("latin-1")
+    top = 256 if charset == "latin-1" else 127
+    return "".join(c if ord(c) < top else stand_in(c) for c in text).encode("latin-1")
 
 
 def stand_in(glyph):
@@ -40,6 +44,9 @@ def stand_in(glyph):
     arrows = {0x2191: "^", 0x2193: "v", 0x2192: ">", 0x2190: "<"}
     if code in arrows:
         return arrows[code]
+    for letter, accented in (("a", "àáâäå"), ("e", "èéêë"), ("i", "ìíîï"), ("o", "òóôö"), ("u", "ùúûü")):
+        if glyph in accented:
+            return letter
     if code in (0x2500, 0x2550):
         return "-"
     if code in (0x2502, 0x2551):
@@ -53,39 +60,41 @@ def stand_in(glyph):
 
 class PlainTerminal(BoardTest):
     def locales(self):
-        yield "C.UTF-8", dict(os.environ, LC_ALL="C.UTF-8"), False
-        yield "C", dict(os.environ, LC_ALL="C"), False
-        yield "Latin-1", self.latin1(), True
+        yield "C.UTF-8", dict(os.environ, LC_ALL="C.UTF-8"), "utf-8"
+        yield "C", dict(os.environ, LC_ALL="C"), "ascii"
+        yield "Latin-1", self.latin1(), "latin-1"
 
-    def assertOnlyOwnControls(self, raw, latin1):
+    def assertOnlyOwnControls(self, raw, charset):
         self.assertEqual(sorted({b for b in raw if b < 32 or b == 127}), [7, 10, 13])
-        if latin1:
+        if charset != "utf-8":
             self.assertEqual([b for b in raw if 128 <= b <= 159], [])
+        if charset == "ascii":
+            self.assertEqual([b for b in raw if b >= 128], [])
 
     def test_the_boards_bytes_reach_a_dumb_terminal_as_glyphs(self):
         self.write("mconf.dat", HOSTILE)
-        for name, env, latin1 in self.locales():
+        for name, env, charset in self.locales():
             with self.subTest(locale=name):
                 run = run_in_terminal(PROGRAM, self.board, term="dumb", environment=env)
                 self.assertEqual(run.status, 0)
-                self.assertOnlyOwnControls(run.raw, latin1)
+                self.assertOnlyOwnControls(run.raw, charset)
                 for text in (TITLE_SET, CLEARED, CONTROLS, b"N\x1b[0m", b"\x9b2J"):
-                    self.assertIn(glyphs(text, latin1), run.raw)
+                    self.assertIn(glyphs(text, charset), run.raw)
                 # Byte 7 rings once; 9 is spaces to the next tab column; 12
                 # and 11 start a new line; 28 moves no cursor there.
                 self.assertEqual(run.raw.count(b"\x07"), 1)
-                self.assertRegex(run.raw, rb"\r\n    4  T {8}U\r\r\nV\r\r\nWX\x07Y {28}" + re.escape(glyphs(b"\x1bc", latin1)))
+                self.assertRegex(run.raw, rb"\r\n    4  T {8}U\r\r\nV\r\r\nWX\x07Y {28}" + re.escape(glyphs(b"\x1bc", charset)))
                 self.assertIn(b"Done!", run.raw)
 
     def test_a_failure_at_a_dumb_terminal_sends_no_control_of_the_boards(self):
         self.write("mconf.dat", FAILING)
-        for name, env, latin1 in self.locales():
+        for name, env, charset in self.locales():
             with self.subTest(locale=name):
                 key = at_prompt()
                 run = run_in_terminal(PROGRAM, self.board, term="dumb", environment=env, on_output=key)
                 self.assertTrue(key.fired)
                 self.assertEqual(run.status, 5)
-                self.assertOnlyOwnControls(run.raw, latin1)
+                self.assertOnlyOwnControls(run.raw, charset)
                 self.assertRegex(run.raw.decode("latin-1"),
                                  r"Illegal function call in module QUORVALS at address " + PLACE + "0070")
                 self.assertIn(PROMPT.encode(), run.raw)
@@ -100,7 +109,7 @@ class PlainTerminal(BoardTest):
         self.assertNotIn(b"\x1b]", run.raw)
         self.assertNotIn(b"\x1b[5;41m", run.raw)
         self.assertIn("Illegal function call", run.text())
-        self.assertIn(glyphs(b"Y\x1bc", True).decode("latin-1"), run.text().replace(" ", ""))
+        self.assertIn(glyphs(b"Y\x1bc", "latin-1").decode("latin-1"), run.text().replace(" ", ""))
 
     def test_a_redirected_run_keeps_the_boards_bytes(self):
         self.write("mconf.dat", HOSTILE)
