@@ -25,31 +25,14 @@
 
 #include "host/host_parts.hpp"
 #include "host/posix/terminal_hold.hpp"
+#include "support/child_end.hpp"
 #include "support/fake_host.hpp"
 
 namespace quorvalist {
 namespace {
 
-// How long a child may take: each does a few steps of milliseconds; one
-// that has not ended by then never will, and is killed.
-constexpr auto childTime = std::chrono::seconds(10);
-
-// Waits for `child` until it ends or `until` passes; then kills it, so that
-// no child outlives its test, and fails the test. Its wait status.
-int endOf(pid_t child, std::chrono::steady_clock::time_point until) {
-  int status = 0;
-  while (::waitpid(child, &status, WNOHANG) != child) {
-    if (std::chrono::steady_clock::now() > until) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
-      ADD_FAILURE() << "the child did not end in time, and was killed";
-      break;
-    }
-    timespec pause{0, 5000000};
-    ::nanosleep(&pause, nullptr);
-  }
-  return status;
-}
+using testing::childTime;
+using testing::endOf;
 
 // Names each implementation's suite after it.
 struct NameOf {

@@ -15,8 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +27,7 @@
 
 #include "host/host_directory.hpp"
 #include "host/arithmetic_trap.hpp"
+#include "support/child_end.hpp"
 
 namespace quorvalist {
 namespace {
@@ -163,38 +162,13 @@ TEST_F(HostFilesTest, OnlyARegularFileIsCut) {
   EXPECT_EQ(std::filesystem::file_size("f"), 0u);
 }
 
-// How long a child of a test may take: each does one step of the program
-// (a signal, a stop, a short command) in milliseconds; one that has not
-// ended by then never will, and is killed.
-constexpr int childMilliseconds = 10000;
-
-// Waits for `child` until it ends or `milliseconds` more pass (what is left
-// of its childMilliseconds); then kills it, so that no child outlives its
-// test, and fails the test. Its wait status.
-int endOf(pid_t child, int milliseconds = childMilliseconds) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  int status = 0;
-  for (;;) {
-    const pid_t ended = ::waitpid(child, &status, WNOHANG);
-    if (ended == child) return status;
-    if (ended < 0) {
-      ADD_FAILURE() << "no child " << child << " to wait for: " << std::strerror(errno);
-      return status;
-    }
-    if (std::chrono::steady_clock::now() >= until) break;
-    timespec pause{0, 5000000};
-    ::nanosleep(&pause, nullptr);
-  }
-  ::kill(child, SIGKILL);
-  ::waitpid(child, &status, 0);
-  ADD_FAILURE() << "the child did not end within " << childMilliseconds << " ms of its start, and was killed";
-  return status;
-}
+using testing::childTime;
+using testing::endOf;
 
 // Runs `body` in a child whose standard handles are the slave of a new
 // pseudo-terminal; gives what the child wrote to it, how it ended, and
 // whether the terminal echoes again afterwards. A child that has not ended
-// within childMilliseconds is killed, and the test fails.
+// within childTime is killed, and the test fails.
 struct ChildRun {
   std::string written;
   int status = 0;
@@ -217,7 +191,7 @@ ChildRun runOnTerminal(const std::function<void()>& body) {
   ChildRun run;
   char buffer[4096];
   // Until the child's end closes the slave, or its time is up.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(childMilliseconds);
+  const auto until = std::chrono::steady_clock::now() + childTime;
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
     pollfd wait{master, POLLIN, 0};
@@ -226,8 +200,7 @@ ChildRun runOnTerminal(const std::function<void()>& body) {
     if (count <= 0) break;
     run.written.append(buffer, static_cast<std::size_t>(count));
   }
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-  run.status = endOf(child, std::max(0, static_cast<int>(left.count())));
+  run.status = endOf(child, until);
   termios modes{};
   ::tcgetattr(master, &modes);
   run.echoes = (modes.c_lflag & ECHO) != 0;
@@ -461,7 +434,7 @@ TEST(HostProcessStart, AClosedStandardHandleIsNeverAFileOfTheRun) {
       ::unlink(name);
       std::_Exit(file > 2 && ::fcntl(closed, F_GETFD) >= 0 ? 0 : 1);
     }
-    const int status = endOf(child);
+    const int status = endOf(child, std::chrono::steady_clock::now() + childTime);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
 }

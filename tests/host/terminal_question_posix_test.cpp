@@ -18,6 +18,7 @@
 
 #include "host/host_parts.hpp"
 #include "host/posix/answer_reader.hpp"
+#include "support/child_end.hpp"
 
 namespace quorvalist {
 namespace {
@@ -54,6 +55,7 @@ using Answering = std::function<void(int master, const std::string& written)>;
 
 // Runs `body` with the host's parts in a child whose standard handles are a
 // new pseudo-terminal, the terminal held; gives what reached the terminal.
+// A child that has not ended within its time is killed, and the test fails.
 std::string runAsked(const std::function<void(HostParts&)>& body, const Answering& answering) {
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
   ::grantpt(master);
@@ -73,16 +75,18 @@ std::string runAsked(const std::function<void(HostParts&)>& body, const Answerin
   }
   std::string written;
   char buffer[4096];
+  // Until the child's end closes the terminal, or its time is up.
+  const auto until = std::chrono::steady_clock::now() + testing::childTime;
   for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
     pollfd wait{master, POLLIN, 0};
-    if (::poll(&wait, 1, 10000) <= 0) break;
+    if (left.count() <= 0 || ::poll(&wait, 1, static_cast<int>(left.count())) <= 0) break;
     const ssize_t count = ::read(master, buffer, sizeof buffer);
     if (count <= 0) break;
     written.append(buffer, static_cast<std::size_t>(count));
     answering(master, written);
   }
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  const int status = testing::endOf(child, until);
   ::close(master);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   return written;
