@@ -22,7 +22,7 @@ TextScreen::TextScreen(Display& display, StandardOutput& output, Terminal* termi
   startShape_ = display.cursorShape();
 }
 
-bool TextScreen::storesPlainly(std::string_view bytes) {
+[[gnu::hot]] bool TextScreen::storesPlainly(std::string_view bytes) {
   // Eight bytes at a time while none is below 32, where every byte with
   // an action lies; only a word with such a byte is looked at byte by byte.
   constexpr std::uint64_t ones = ~std::uint64_t{0} / 255;
@@ -58,7 +58,7 @@ void TextScreen::clear() {
   presentWhenDue();
 }
 
-void TextScreen::setForeground(std::int16_t colour) {
+[[gnu::hot]] void TextScreen::setForeground(std::int16_t colour) {
   activate();
   if (colour < 0 || colour > 31) throw RunError(5);
   attribute_ = static_cast<std::uint8_t>(((background_ & 7) << 4) | (colour >= 16 ? 128 : 0) |
@@ -66,7 +66,7 @@ void TextScreen::setForeground(std::int16_t colour) {
   // No border colour to set on a terminal.
 }
 
-void TextScreen::placeCursor(std::int16_t row, std::int16_t column) {
+[[gnu::hot]] void TextScreen::placeCursor(std::int16_t row, std::int16_t column) {
   activate();
   if (row < 1 || row > height_ || column < 1 || column > width_) throw RunError(5);
   row_ = row;
@@ -74,7 +74,7 @@ void TextScreen::placeCursor(std::int16_t row, std::int16_t column) {
   syncCursor();
 }
 
-void TextScreen::writeText(std::string_view text) {
+[[gnu::hot]] void TextScreen::writeText(std::string_view text) {
   activate();
   const int column = textColumn();
   if (column != 1 &&

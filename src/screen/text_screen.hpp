@@ -117,10 +117,12 @@ class LineScreen : public TextScreen {
     activate();
     writeRun(bytes);
   }
-  // A line end is written as a CR would be.
+  // A line end is written as a CR would be: CR LF, in both targets.
   void endLine() override {
     activate();
-    writeRun("\r");
+    output_.write('\r');
+    output_.write('\n');
+    outputColumn_ = 1;
   }
   // The output column: 1 after a line end.
   int outputColumn() const { return outputColumn_; }
