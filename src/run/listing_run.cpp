@@ -48,7 +48,7 @@ int ListingRun::run() {
   return status;
 }
 
-void ListingRun::listConferences() {
+[[gnu::hot]] void ListingRun::listConferences() {
   at(RunStep::showBanner);
   progress_.showBanner();
 

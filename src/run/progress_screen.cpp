@@ -20,7 +20,7 @@ static_assert(header.size() == 53);
 
 }  // namespace
 
-void ProgressScreen::writeLine(std::string_view text) {
+[[gnu::hot]] void ProgressScreen::writeLine(std::string_view text) {
   screen_.writeText(text);
   screen_.endLine();
 }
@@ -45,49 +45,45 @@ void ProgressScreen::beforeStep() {
   screen_.presentWhenDue();
 }
 
-void ProgressScreen::showConference(const ConferenceEntry& entry) {
-  if (screen_.showsNow()) {
-    showHeld();
-    writeHeader();
-    line_.writeEntry(screenLine_, screen_, entry);
-    return;
-  }
-  next_.bytes.clear();
-  line_.writeEntry(screenLine_, next_, entry);
+[[gnu::hot]] void ProgressScreen::showConference(const ConferenceEntry& entry) {
+  // Formatted apart, then written in one run: the screen's character rule
+  // is the same for each byte however the bytes come.
+  next_->clear();
+  line_.writeEntry(screenLine_, *next_, entry);
   // A plain line changes only the cells of rows 5 and 6 that the next
   // conference's draw covers again, unless that one is narrower; every
   // other byte (a bell, a clear, a line break, a move) changes the screen
   // beyond them, so that conference is drawn whenever it comes.
-  if (!TextScreen::storesPlainly(next_.bytes)) {
+  if (screen_.showsNow() || !TextScreen::storesPlainly(next_->bytes())) {
     showHeld();
-    draw(next_);
+    draw(*next_);
     return;
   }
-  if (holding_ && held_.bytes.size() > next_.bytes.size()) showHeld();
+  if (holding_ && held_->bytes().size() > next_->bytes().size()) showHeld();
   std::swap(held_, next_);
   holding_ = true;
 }
 
-void ProgressScreen::writeHeader() {
+[[gnu::hot]] void ProgressScreen::writeHeader() {
   screen_.placeCursor(5, 1);
   screen_.setForeground(12);
   writeLine(header);
   screen_.setForeground(14);
 }
 
-void ProgressScreen::draw(const ShownLine& line) {
+[[gnu::hot]] void ProgressScreen::draw(const ShownLine& line) {
   writeHeader();
-  screen_.writeChars(line.bytes);
+  screen_.writeChars(line.bytes());
   screen_.endLine();
 }
 
-void ProgressScreen::showHeld() {
+[[gnu::hot]] void ProgressScreen::showHeld() {
   if (!holding_) return;
   holding_ = false;
   // The frame that comes next shows it whole, as the screen stood after it
   // was listed, never the row before it.
   screen_.holdFrames(true);
-  draw(held_);
+  draw(*held_);
   screen_.holdFrames(false);
 }
 

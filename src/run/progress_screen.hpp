@@ -2,7 +2,8 @@
 // conference just listed, the printing message and "Done!".
 #pragma once
 
-#include <string>
+#include <algorithm>
+#include <array>
 #include <string_view>
 
 #include "core/step_watch.hpp"
@@ -39,13 +40,26 @@ class ProgressScreen final : public StepWatch {
   void showDone();
 
  private:
-  // A conference's screen line, formatted but not yet written.
+  // A conference's screen line, formatted but not yet written: never
+  // longer than the screen template's 75 characters with a number of up to
+  // 8 in its field of 5 ("%-32,768").
   class ShownLine final : public OutputTarget {
    public:
-    void writeChar(char byte) override { bytes.push_back(byte); }
-    void writeChars(std::string_view more) override { bytes.append(more); }
+    static constexpr std::size_t capacity = screenTemplate.size() + 3;
+
+    void writeChar(char byte) override { writeChars(std::string_view(&byte, 1)); }
+    void writeChars(std::string_view more) override {
+      const std::size_t taken = std::min(more.size(), capacity - size_);
+      std::copy_n(more.begin(), taken, bytes_.begin() + static_cast<std::ptrdiff_t>(size_));
+      size_ += taken;
+    }
     void endLine() override {}
-    std::string bytes;
+    void clear() { size_ = 0; }
+    std::string_view bytes() const { return {bytes_.data(), size_}; }
+
+   private:
+    std::array<char, capacity> bytes_;
+    std::size_t size_ = 0;
   };
 
   void writeLine(std::string_view text);
@@ -55,8 +69,10 @@ class ProgressScreen final : public StepWatch {
   TextScreen& screen_;
   const ParsedTemplate screenLine_{screenTemplate};  // parsed once per run
   LineTemplate line_;
-  ShownLine next_;
-  ShownLine held_;
+  // The line just formatted and the one held back, each one of the two.
+  std::array<ShownLine, 2> lines_;
+  ShownLine* next_ = &lines_[0];
+  ShownLine* held_ = &lines_[1];
   bool holding_ = false;
 };
 
