@@ -8,7 +8,7 @@
 
 namespace quorvalist {
 
-FieldText fieldText(const FieldBytes& bytes) {
+[[gnu::hot]] FieldText fieldText(const FieldBytes& bytes) {
   // memchr looks at many bytes at once: this is done twice per conference.
   const void* nul = std::memchr(bytes.data(), '\0', bytes.size());
   if (nul == nullptr) throw RunError(5);

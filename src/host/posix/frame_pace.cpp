@@ -27,7 +27,7 @@ HostFramePace::~HostFramePace() {
   if (timer_->made && !timer_->failed) ::timer_delete(timer_->timer);
 }
 
-bool HostFramePace::frameTimeElapsed() {
+[[gnu::hot]] bool HostFramePace::frameTimeElapsed() {
   if (timer_->failed) return posix::monotonicMilliseconds() - timer_->shownAt >= FramePace::frameMilliseconds;
   return signalState.frameTimeElapsed != 0;
 }

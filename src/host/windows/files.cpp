@@ -206,7 +206,7 @@ FileResult HostFiles::createFile(const char* name) {
   return openName(path, GENERIC_WRITE, OPEN_ALWAYS, folderShared(), HostCall::create);
 }
 
-CountResult HostFiles::readAt(int handle, std::int64_t offset, std::span<char> buffer) {
+[[gnu::hot]] CountResult HostFiles::readAt(int handle, std::int64_t offset, std::span<char> buffer) {
   // A network share may deliver fewer bytes than asked for before the end
   // of the file; only a read of none is the end.
   std::size_t done = 0;
@@ -235,7 +235,7 @@ bool HostFiles::writableWithin(int, int) { return true; }
 
 // ReadFile itself refuses a region that another program has locked, so
 // the read is the question.
-bool HostFiles::lockedAgainstReading(int, std::int64_t, std::size_t) { return false; }
+[[gnu::hot]] bool HostFiles::lockedAgainstReading(int, std::int64_t, std::size_t) { return false; }
 
 namespace windows {
 
