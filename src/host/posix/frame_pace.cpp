@@ -8,6 +8,7 @@
 #include "host/posix/descriptor.hpp"
 #include "host/posix/host_parts.hpp"
 #include "host/posix/signal_state.hpp"
+#include "host/posix/signals.hpp"
 
 namespace quorvalist {
 
@@ -36,6 +37,8 @@ void HostFramePace::frameShown() {
   Timer& timer = *timer_;
   if (!timer.made) {
     timer.made = true;
+    // The alarm's handler before the first expiry.
+    posix::setTerminalSignalHandlers();
     sigevent event{};
     event.sigev_notify = SIGEV_SIGNAL;
     event.sigev_signo = SIGALRM;
