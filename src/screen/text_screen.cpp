@@ -2,9 +2,9 @@
 // clearing, the fit rule and the hand-over around a command.
 #include "screen/text_screen.hpp"
 
-#include <cstring>
 
 #include "core/run_error.hpp"
+#include "screen/byte_blocks.hpp"
 
 namespace quorvalist {
 
@@ -23,20 +23,20 @@ TextScreen::TextScreen(Display& display, StandardOutput& output, Terminal* termi
 }
 
 [[gnu::hot]] bool TextScreen::storesPlainly(std::string_view bytes) {
-  // Eight bytes at a time while none is below 32, where every byte with
-  // an action lies; only a word with such a byte is looked at byte by byte.
-  constexpr std::uint64_t ones = ~std::uint64_t{0} / 255;
-  std::size_t at = 0;
-  for (; at + 8 <= bytes.size(); at += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes.data() + at, sizeof word);
-    if (((word - ones * 32) & ~word & ones * 128) == 0) continue;
-    for (std::size_t i = at; i < at + 8; ++i) {
-      if (isControl(static_cast<unsigned char>(bytes[i]))) return false;
+  // Sixteen bytes at a time; the last block overlaps bytes looked at.
+  const auto acts = [&](std::size_t at) {
+    const ByteBlock block = loadBlock(bytes.data() + at);
+    return firstMarked(bytesBetween(block, 7, 7) | bytesBetween(block, 9, 13) | bytesBetween(block, 28, 31)) !=
+           sizeof block;
+  };
+  if (bytes.size() >= sizeof(ByteBlock)) {
+    for (std::size_t at = 0; at + sizeof(ByteBlock) < bytes.size(); at += sizeof(ByteBlock)) {
+      if (acts(at)) return false;
     }
+    return !acts(bytes.size() - sizeof(ByteBlock));
   }
-  for (; at < bytes.size(); ++at) {
-    if (isControl(static_cast<unsigned char>(bytes[at]))) return false;
+  for (const char byte : bytes) {
+    if (isControl(static_cast<unsigned char>(byte))) return false;
   }
   return true;
 }
