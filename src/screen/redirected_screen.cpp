@@ -19,17 +19,17 @@ namespace {
 // the bytes stored after it are not counted, and are written over next.
 // The last block overlaps bytes already looked at, which hold none.
 std::size_t copyUntilLineByte(char* to, const char* from, std::size_t count) {
+  static constexpr ByteRange lineBytes[] = {{9, 13}};
   const auto copyBlock = [&](std::size_t at) {
-    const ByteBlock block = loadBlock(from + at);
-    std::memcpy(to + at, &block, sizeof block);
-    const std::size_t found = firstMarked(bytesBetween(block, 9, 13));
-    return found == sizeof block ? count : at + found;
+    std::memcpy(to + at, from + at, blockSize);
+    const std::size_t found = firstInRanges(from + at, lineBytes);
+    return found == blockSize ? count : at + found;
   };
-  if (count >= sizeof(ByteBlock)) {
-    for (std::size_t at = 0; at + sizeof(ByteBlock) < count; at += sizeof(ByteBlock)) {
+  if (count >= blockSize) {
+    for (std::size_t at = 0; at + blockSize < count; at += blockSize) {
       if (const std::size_t found = copyBlock(at); found != count) return found;
     }
-    return copyBlock(count - sizeof(ByteBlock));
+    return copyBlock(count - blockSize);
   }
   std::size_t at = 0;
   for (; at < count; ++at) {

@@ -24,16 +24,13 @@ TextScreen::TextScreen(Display& display, StandardOutput& output, Terminal* termi
 
 [[gnu::hot]] bool TextScreen::storesPlainly(std::string_view bytes) {
   // Sixteen bytes at a time; the last block overlaps bytes looked at.
-  const auto acts = [&](std::size_t at) {
-    const ByteBlock block = loadBlock(bytes.data() + at);
-    return firstMarked(bytesBetween(block, 7, 7) | bytesBetween(block, 9, 13) | bytesBetween(block, 28, 31)) !=
-           sizeof block;
-  };
-  if (bytes.size() >= sizeof(ByteBlock)) {
-    for (std::size_t at = 0; at + sizeof(ByteBlock) < bytes.size(); at += sizeof(ByteBlock)) {
+  static constexpr ByteRange acting[] = {{7, 7}, {9, 13}, {28, 31}};
+  const auto acts = [&](std::size_t at) { return firstInRanges(bytes.data() + at, acting) != blockSize; };
+  if (bytes.size() >= blockSize) {
+    for (std::size_t at = 0; at + blockSize < bytes.size(); at += blockSize) {
       if (acts(at)) return false;
     }
-    return !acts(bytes.size() - sizeof(ByteBlock));
+    return !acts(bytes.size() - blockSize);
   }
   for (const char byte : bytes) {
     if (isControl(static_cast<unsigned char>(byte))) return false;
@@ -58,21 +55,7 @@ void TextScreen::clear() {
   presentWhenDue();
 }
 
-[[gnu::hot]] void TextScreen::setForeground(std::int16_t colour) {
-  activate();
-  if (colour < 0 || colour > 31) throw RunError(5);
-  attribute_ = static_cast<std::uint8_t>(((background_ & 7) << 4) | (colour >= 16 ? 128 : 0) |
-                                         (colour & 15));
-  // No border colour to set on a terminal.
-}
-
-[[gnu::hot]] void TextScreen::placeCursor(std::int16_t row, std::int16_t column) {
-  activate();
-  if (row < 1 || row > height_ || column < 1 || column > width_) throw RunError(5);
-  row_ = row;
-  column_ = column;
-  syncCursor();
-}
+void TextScreen::failIllegal() { throw RunError(5); }
 
 [[gnu::hot]] void TextScreen::writeText(std::string_view text) {
   activate();
