@@ -1,8 +1,8 @@
 // The progress screen's texts, colours and places.
 #include "run/progress_screen.hpp"
 
+#include <cstdint>
 #include <string_view>
-#include <utility>
 
 namespace quorvalist {
 
@@ -45,22 +45,39 @@ void ProgressScreen::beforeStep() {
   screen_.presentWhenDue();
 }
 
+namespace {
+
+// The length of a number's text with thousands separators: its sign, its
+// digits and their commas. A field's text is as long as its number's text
+// or longer, growing with it, with separators or without; so a line whose
+// number's text is no longer than another's is no wider than that one.
+int numberTextLength(std::int16_t value) {
+  int magnitude = value < 0 ? -int{value} : int{value};
+  int digits = 1;
+  while (magnitude >= 10) {
+    magnitude /= 10;
+    ++digits;
+  }
+  return (value < 0 ? 1 : 0) + digits + (digits - 1) / 3;
+}
+
+}  // namespace
+
 [[gnu::hot]] void ProgressScreen::showConference(const ConferenceEntry& entry) {
-  // Formatted apart, then written in one run: the screen's character rule
-  // is the same for each byte however the bytes come.
-  next_->clear();
-  line_.writeEntry(screenLine_, *next_, entry);
   // A plain line changes only the cells of rows 5 and 6 that the next
   // conference's draw covers again, unless that one is narrower; every
   // other byte (a bell, a clear, a line break, a move) changes the screen
-  // beyond them, so that conference is drawn whenever it comes.
-  if (screen_.showsNow() || !TextScreen::storesPlainly(next_->bytes())) {
+  // beyond them, so that conference is drawn whenever it comes. A byte that
+  // acts in a text beyond what its field shows draws it too, which changes
+  // nothing the frames show.
+  if (screen_.showsNow() || !templatePlain_ || !TextScreen::storesPlainly(entry.description.text()) ||
+      !TextScreen::storesPlainly(entry.network.text())) {
     showHeld();
-    draw(*next_);
+    draw(entry);
     return;
   }
-  if (holding_ && held_->bytes().size() > next_->bytes().size()) showHeld();
-  std::swap(held_, next_);
+  if (holding_ && numberTextLength(held_.number) > numberTextLength(entry.number)) showHeld();
+  held_ = entry;
   holding_ = true;
 }
 
@@ -71,9 +88,11 @@ void ProgressScreen::beforeStep() {
   screen_.setForeground(14);
 }
 
-[[gnu::hot]] void ProgressScreen::draw(const ShownLine& line) {
+[[gnu::hot]] void ProgressScreen::draw(const ConferenceEntry& entry) {
+  shown_.clear();
+  line_.writeEntry(screenLine_, shown_, entry);
   writeHeader();
-  screen_.writeChars(line.bytes());
+  screen_.writeChars(shown_.bytes());
   screen_.endLine();
 }
 
@@ -83,7 +102,7 @@ void ProgressScreen::beforeStep() {
   // The frame that comes next shows it whole, as the screen stood after it
   // was listed, never the row before it.
   screen_.holdFrames(true);
-  draw(*held_);
+  draw(held_);
   screen_.holdFrames(false);
 }
 

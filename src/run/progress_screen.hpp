@@ -27,8 +27,9 @@ class ProgressScreen final : public StepWatch {
   void beforeStep() override;
   // Rows 5 and 6: the column header and the conference by the screen
   // template. At a terminal, a conference that no frame would show before
-  // the next one is held back instead: one whose line every byte of which
-  // is stored as it is, and no narrower than the one held before it.
+  // the next one is held back instead, not even formatted: one whose texts
+  // hold no byte that acts, and whose line is no narrower than the one held
+  // before it.
   void showConference(const ConferenceEntry& entry);
   // Draws the conference held back, if any, without a frame of its own:
   // before anything else is written to the screen or the screen is left
@@ -64,15 +65,19 @@ class ProgressScreen final : public StepWatch {
 
   void writeLine(std::string_view text);
   void writeHeader();  // row 5, and the colour of row 6
-  void draw(const ShownLine& line);
+  // The header, then the conference's line, formatted apart and written in
+  // one run: the screen's character rule is the same for each byte however
+  // the bytes come.
+  void draw(const ConferenceEntry& entry);
 
   TextScreen& screen_;
   const ParsedTemplate screenLine_{screenTemplate};  // parsed once per run
+  // The template's own characters act on nothing, so that only the texts
+  // can hold a byte that does.
+  const bool templatePlain_ = TextScreen::storesPlainly(screenTemplate);
   LineTemplate line_;
-  // The line just formatted and the one held back, each one of the two.
-  std::array<ShownLine, 2> lines_;
-  ShownLine* next_ = &lines_[0];
-  ShownLine* held_ = &lines_[1];
+  ShownLine shown_;
+  ConferenceEntry held_;
   bool holding_ = false;
 };
 
