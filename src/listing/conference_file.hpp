@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
 #include "core/open_file.hpp"
 #include "host/files.hpp"
@@ -98,9 +97,5 @@ class ConferenceFile final : public OpenFile {
 
 // True when the description field's first byte is NUL: the list ends there.
 inline bool isEndOfList(const FieldBytes& description) { return description[0] == '\0'; }
-// True when the field holds a NUL, so that fieldText takes it.
-inline bool holdsFieldText(const FieldBytes& bytes) {
-  return std::memchr(bytes.data(), '\0', bytes.size()) != nullptr;
-}
 
 }  // namespace quorvalist
