@@ -52,12 +52,9 @@ namespace {
 // or longer, growing with it, with separators or without; so a line whose
 // number's text is no longer than another's is no wider than that one.
 int numberTextLength(std::int16_t value) {
-  int magnitude = value < 0 ? -int{value} : int{value};
-  int digits = 1;
-  while (magnitude >= 10) {
-    magnitude /= 10;
-    ++digits;
-  }
+  const int magnitude = value < 0 ? -int{value} : int{value};
+  // At most five digits: a 16-bit number.
+  const int digits = 1 + (magnitude >= 10) + (magnitude >= 100) + (magnitude >= 1000) + (magnitude >= 10000);
   return (value < 0 ? 1 : 0) + digits + (digits - 1) / 3;
 }
 
@@ -76,8 +73,10 @@ int numberTextLength(std::int16_t value) {
     draw(entry);
     return;
   }
-  if (holding_ && numberTextLength(held_.number) > numberTextLength(entry.number)) showHeld();
+  const int length = numberTextLength(entry.number);
+  if (holding_ && heldLength_ > length) showHeld();
   held_ = entry;
+  heldLength_ = length;
   holding_ = true;
 }
 

@@ -78,6 +78,7 @@ class ProgressScreen final : public StepWatch {
   LineTemplate line_;
   ShownLine shown_;
   ConferenceEntry held_;
+  int heldLength_ = 0;  // the length of its number's text
   bool holding_ = false;
 };
 

@@ -23,15 +23,18 @@ TextScreen::TextScreen(Display& display, StandardOutput& output, Terminal* termi
 }
 
 [[gnu::hot]] bool TextScreen::storesPlainly(std::string_view bytes) {
-  // Sixteen bytes at a time; the last block overlaps bytes looked at.
-  static constexpr ByteRange acting[] = {{7, 7}, {9, 13}, {28, 31}};
-  const auto acts = [&](std::size_t at) { return firstInRanges(bytes.data() + at, acting) != blockSize; };
-  if (bytes.size() >= blockSize) {
-    for (std::size_t at = 0; at + blockSize < bytes.size(); at += blockSize) {
-      if (acts(at)) return false;
+  // Every byte that acts lies below 32: sixteen bytes at a time are looked
+  // at for those (the last block overlapping bytes looked at), and only a
+  // run that holds one is looked at byte by byte.
+  static constexpr ByteRange belowSpace[] = {{0, 31}};
+  bool lowByte = bytes.size() < blockSize;
+  if (!lowByte) {
+    for (std::size_t at = 0; !lowByte && at + blockSize < bytes.size(); at += blockSize) {
+      lowByte = firstInRanges(bytes.data() + at, belowSpace) != blockSize;
     }
-    return !acts(bytes.size() - blockSize);
+    lowByte = lowByte || firstInRanges(bytes.data() + bytes.size() - blockSize, belowSpace) != blockSize;
   }
+  if (!lowByte) return true;
   for (const char byte : bytes) {
     if (isControl(static_cast<unsigned char>(byte))) return false;
   }
