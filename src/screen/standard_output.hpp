@@ -1,10 +1,11 @@
 // The one buffer in front of the standard output: the screen's redirected
 // text, the terminal's frames and the failure report all go through it, in
 // order. It goes out when full, a whole block of `capacity` bytes at a time,
-// so that a file gets its text in large blocks that start at multiples of
-// the block size: a piece that does not fit is split where the buffer ends.
-// Only a piece larger than a block that finds the buffer empty goes out
-// whole, in one write (a terminal's frame).
+// so that a file the shell opened for it (`> file`) gets its text in large
+// blocks at multiples of the block size: a piece that does not fit is split
+// where the buffer ends. (Appended to a file, `>> file`, the blocks start
+// where its end was.) Only a piece larger than a block that finds the
+// buffer empty goes out whole, in one write (a terminal's frame).
 #pragma once
 
 #include <algorithm>
