@@ -2,7 +2,8 @@
 // when the run comes to need it: from the moment the terminal is held every
 // signal that ends the program gives it back first, a stop gives it back
 // until the program goes on, a continuation or a resize is recorded for the
-// next frame; and while the print command runs its break keys are its own. The handlers are in signal_handlers.cpp, what they reach in
+// next frame; and while the print command runs its break keys are its own.
+// The handlers are in signal_handlers.cpp, what they reach in
 // signal_state.hpp.
 #include "host/posix/signals.hpp"
 
