@@ -16,7 +16,7 @@ class RedirectedScreen final : public LineScreen {
 
   // As LineScreen's, without its turn through writeRun for a byte that is
   // written as it is.
-  void writeChar(char byte) override {
+  [[gnu::hot]] void writeChar(char byte) override {
     activate();
     if (const auto value = static_cast<unsigned char>(byte); value < 9 || value > 13) {
       output_.write(byte);
@@ -25,7 +25,7 @@ class RedirectedScreen final : public LineScreen {
     }
     writeRun(std::string_view(&byte, 1));
   }
-  void writeChars(std::string_view bytes) override {
+  [[gnu::hot]] void writeChars(std::string_view bytes) override {
     activate();
     writeRun(bytes);
   }

@@ -133,7 +133,7 @@ class LineScreen : public TextScreen {
     writeRun(bytes);
   }
   // A line end is written as a CR would be: CR LF, in both targets.
-  void endLine() override {
+  [[gnu::hot]] void endLine() override {
     activate();
     output_.write('\r');
     output_.write('\n');
