@@ -298,12 +298,21 @@ def main():
             groups.append(Group(bench.board(conferences), way, runs, members, [(
                 "%s-%d" % (way, conferences), "%s conferences, redirected %s" % (format(conferences, ","), title),
                 "program", "reference")]))
+    cxx_reference = [os.path.join(bench.work, "reference-cxx")]
     for conferences, runs in ((1000000, 1), (1000, 9)):
         for size, title in (("25x80", "80 x 25"), ("60x200", "200 x 60")):
-            groups.append(Group(bench.board(conferences), "pty-" + size, runs, members, [(
-                "pty-%s-%d" % (size, conferences),
-                "%s conferences, %s pseudo-terminal" % (format(conferences, ","), title), "program", "reference")]))
-    cxx_reference = [os.path.join(bench.work, "reference-cxx")]
+            key = "pty-%s-%d" % (size, conferences)
+            name = "%s conferences, %s pseudo-terminal" % (format(conferences, ","), title)
+            rows = [(key, name, "program", "reference")]
+            terminal_members = members
+            if conferences == 1000:
+                # Loading the C++ libraries is a good part of so short a run:
+                # the reference that loads them too shows how much.
+                terminal_members = dict(members, **{"reference with the C++ libraries": (cxx_reference, None)})
+                rows += [(key + "-cxx", name, "program", "reference with the C++ libraries"),
+                         (key + "-floor", name + ": the reference with the C++ libraries",
+                          "reference with the C++ libraries", "reference")]
+            groups.append(Group(bench.board(conferences), "pty-" + size, runs, terminal_members, rows))
     groups.append(Group(bench.board(1), "null", 25, {
         "program": (program, None), "empty C++ program": ([bench.empty], None),
         "reference with the C++ libraries": (cxx_reference, None)}, [

@@ -18,15 +18,15 @@
  * handles) is left out: bench/run measures the start apart.
  *
  * Standard output redirected, it writes the screen's redirected text, the
- * very bytes the program writes there, through a buffer of 16 KiB that is
- * written out, as the program's is, before a piece that would not fit; the
- * pieces are the program's (a field, its padding, a line end). It holds for
- * boards whose texts have none of the bytes 9 to 13, which the screen acts
- * on: bench/run checks that the bytes are the program's.
+ * very bytes the program writes there, through a buffer of 64 KiB that is
+ * written out, as the program's is, when it is full, in whole blocks. It
+ * holds for boards whose texts have none of the bytes 9 to 13, which the
+ * screen acts on: bench/run checks that the bytes are the program's.
  *
  * At a terminal (POSIX) it takes the terminal as the program does (echo
- * off, the cursor hidden, one question for the width of a line-drawing
- * glyph, answered within 100 ms), paints the first screen, and from then
+ * off, the cursor hidden; it asks the terminal nothing, as the program
+ * asks only for a frame that draws a glyph of ambiguous width, which the
+ * benchmark's boards have none of), paints the first screen, and from then
  * on, each time a 16 ms one-shot timer has run out, formats the current
  * conference's row and writes the cells of rows 5 and 6 that changed since
  * the last frame, in one write after asking the terminal's size. At the
@@ -212,10 +212,10 @@ static void put_listing(const char *bytes, size_t count) {
   }
 }
 
-/* ---- The screen's redirected text: the program's 16 KiB buffer ---- */
+/* ---- The screen's redirected text: the program's 64 KiB buffer ---- */
 
 static handle_t screen;
-static char screen_buffer[16384];
+static char screen_buffer[65536];
 static size_t screen_used;
 
 static void flush_screen(void) {
@@ -223,11 +223,25 @@ static void flush_screen(void) {
   screen_used = 0;
 }
 
+/* As the program's buffer: written out when full, a whole block at a time,
+ * a piece that does not fit split where the buffer ends; a piece larger
+ * than the buffer that finds it empty goes out whole. */
 static void put_screen(const char *bytes, size_t count) {
-  if (screen_used + count > sizeof screen_buffer) flush_screen();
-  if (count >= sizeof screen_buffer) {
-    write_all(screen, bytes, count);
-    return;
+  if (count > sizeof screen_buffer - screen_used) {
+    if (screen_used == 0) {
+      write_all(screen, bytes, count);
+      return;
+    }
+    size_t first = sizeof screen_buffer - screen_used;
+    memcpy(screen_buffer + screen_used, bytes, first);
+    screen_used = sizeof screen_buffer;
+    flush_screen();
+    bytes += first;
+    count -= first;
+    size_t whole = count - count % sizeof screen_buffer;
+    if (whole > 0) write_all(screen, bytes, whole);
+    bytes += whole;
+    count -= whole;
   }
   memcpy(screen_buffer + screen_used, bytes, count);
   screen_used += count;

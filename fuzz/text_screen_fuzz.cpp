@@ -1,5 +1,6 @@
 // The screen model over arbitrary byte streams, cursor moves and colours,
-// checking its invariants after every operation.
+// checking its invariants after every operation, and the redirected text
+// against a model that takes one byte at a time.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +24,46 @@ std::vector<quorvalist::Cell> rowOf(const quorvalist::Display& display, int row)
   return cells;
 }
 
+// The redirected text as a model that takes one byte at a time has it: the
+// bytes as they are, LF and CR each as CR LF; the column counts every byte
+// in 8 bits, a tab to the next of every eighth column, 10 to 13 back to 1.
+struct RedirectedModel {
+  std::string text;
+  std::uint8_t column = 1;
+
+  void put(char byte) {
+    switch (static_cast<unsigned char>(byte)) {
+      case 10:
+      case 13:
+        lineEnd();
+        return;
+      case 9:
+        text += byte;
+        column = static_cast<std::uint8_t>(((column - 1U) / 8 + 1) * 8 + 1);
+        return;
+      case 11:
+      case 12:
+        text += byte;
+        column = 1;
+        return;
+      default:
+        text += byte;
+        ++column;
+    }
+  }
+  void chars(const std::string& bytes) {
+    for (char byte : bytes) put(byte);
+  }
+  void fitted(const std::string& bytes, int width) {
+    if (column != 1 && (bytes.size() > 255 || static_cast<int>(bytes.size()) > width - column + 1)) lineEnd();
+    chars(bytes);
+  }
+  void lineEnd() {
+    text += "\r\n";
+    column = 1;
+  }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -43,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   quorvalist::TextScreen& screen = *made;
   const std::size_t cells = static_cast<std::size_t>(width * height);
+  RedirectedModel model;
 
   std::size_t at = 1;
   auto next = [&]() -> std::uint8_t { return at < size ? data[at++] : 0; };
@@ -62,18 +104,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           mayTouchLastRow = !startsAboveLastRow || bytes.find('\x0c') != std::string::npos;
           if (op % 8 == 0) {
             screen.writeText(bytes);
+            model.fitted(bytes, width);
           } else {
             screen.writeChars(bytes);
+            model.chars(bytes);
           }
           break;
         }
         case 2:
           mayTouchLastRow = !startsAboveLastRow || op == 12;
           screen.writeChar(static_cast<char>(op));
+          model.put(static_cast<char>(op));
           break;
         case 3:
           mayTouchLastRow = false;
           screen.endLine();
+          model.lineEnd();
           break;
         case 4:
           mayTouchLastRow = false;
@@ -101,6 +147,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((!mayTouchLastRow || redirected) && op % 8 != 6 && rowOf(display, height) != lastRow) {
       std::abort();
     }
+    if (redirected && static_cast<quorvalist::RedirectedScreen&>(screen).outputColumn() != model.column) {
+      std::abort();
+    }
   }
+  // What reached the standard output is the model's text, byte for byte.
+  output.flush();
+  if (redirected && streams.output != model.text) std::abort();
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace quorvalist {
@@ -23,10 +24,12 @@ class FieldText {
   std::string_view text() const { return {bytes_.data(), bytes_.size()}; }
 
  private:
-  friend FieldText fieldText(const FieldBytes& bytes);
+  friend std::optional<FieldText> heldText(const FieldBytes& bytes);
   std::array<char, fieldSize> bytes_;
 };
 
+// The field text of a field's bytes; none when they hold no NUL.
+std::optional<FieldText> heldText(const FieldBytes& bytes);
 // The field text of a field's bytes. Throws 5 "Illegal function call" when
 // they hold no NUL.
 FieldText fieldText(const FieldBytes& bytes);

@@ -2,7 +2,6 @@
 #include "listing/conference_file.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 #include "core/run_error.hpp"
 #include "listing/open_or_create.hpp"
@@ -36,30 +35,26 @@ void ConferenceFile::open() {
   handle_ = openOrCreate(files_, conferenceFileName, Access::readWriteOrRead, openFailure, createFailure);
 }
 
-FieldBytes ConferenceFile::readField(std::int32_t position) {
+FieldBytes ConferenceFile::readAskedField(std::int32_t position) {
   if (position < 1) throw RunError(63);
   if (askEachField_ && lockedField(position)) throw RunError(70);
-  FieldBytes field{};
-  CountResult read = files_.readAt(handle_, std::int64_t{position} - 1, field);
+  FieldBytes field;
+  const CountResult read = files_.readAt(handle_, std::int64_t{position} - 1, field);
+  if (read.fault != HostFault::none || read.count < fieldSize) finishRead(field, read);
+  return field;
+}
+
+void ConferenceFile::finishRead(FieldBytes& field, const CountResult& read) {
   if (read.fault != HostFault::none) fail(read.fault);
   // What the read did not deliver reads as NUL.
   std::fill(field.begin() + static_cast<std::ptrdiff_t>(std::min(read.count, fieldSize)), field.end(), '\0');
-  return field;
 }
 
 bool ConferenceFile::lockedField(std::int32_t position) {
   return files_.lockedAgainstReading(handle_, std::int64_t{position} - 1, fieldSize);
 }
 
-LockedField ConferenceFile::checkRecord(std::int32_t descriptionPosition, std::int32_t networkPosition) {
-  // One question covers both fields read and, asked before the next
-  // record's reads, both of that record's: the per-field questions are
-  // needed only where it found something, and it refuses nothing itself.
-  const std::int64_t from = std::int64_t{descriptionPosition} - 1;
-  const std::int64_t to =
-      std::int64_t{networkPosition} - 1 + recordSize + static_cast<std::int64_t>(fieldSize);
-  askEachField_ = files_.lockedAgainstReading(handle_, from, static_cast<std::size_t>(to - from));
-  if (!askEachField_) return LockedField::none;
+LockedField ConferenceFile::lockedFieldOf(std::int32_t descriptionPosition, std::int32_t networkPosition) {
   if (lockedField(descriptionPosition)) return LockedField::description;
   if (lockedField(networkPosition)) return LockedField::network;
   return LockedField::none;
@@ -73,12 +68,6 @@ void ConferenceFile::close() {
   int handle = handle_;
   handle_ = -1;
   if (HostFault closed = files_.closeFile(handle); closed != HostFault::none) fail(closed);
-}
-
-bool isEndOfList(const FieldBytes& description) { return description[0] == '\0'; }
-
-bool holdsFieldText(const FieldBytes& bytes) {
-  return std::memchr(bytes.data(), '\0', bytes.size()) != nullptr;
 }
 
 }  // namespace quorvalist

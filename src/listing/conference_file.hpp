@@ -44,13 +44,30 @@ class ConferenceFile final : public OpenFile {
   // 70 for a sharing conflict, a hardware failure number, or 75. The first
   // record's fields, and those of a record after one whose check found a
   // lock, are asked about first: a lock over the field throws 70.
-  FieldBytes readField(std::int32_t position);
+  FieldBytes readField(std::int32_t position) {
+    // Inline, with what is rare out of line: the read is the loop's own
+    // step, and its call is one return less after the system's read.
+    if (position < 1 || askEachField_) return readAskedField(position);
+    FieldBytes field;
+    const CountResult read = files_.readAt(handle_, std::int64_t{position} - 1, field);
+    if (read.fault != HostFault::none || read.count < fieldSize) finishRead(field, read);
+    return field;
+  }
   // After a record's two reads and before its line is written: one lock
   // question over its description through the next record's network. Only
   // when that finds a lock are the record's two fields asked about one by
   // one; the first found locked is answered, and the record is refused at
   // that field's step. The next record's reads then ask each on their own.
-  LockedField checkRecord(std::int32_t descriptionPosition, std::int32_t networkPosition);
+  LockedField checkRecord(std::int32_t descriptionPosition, std::int32_t networkPosition) {
+    // One question covers both fields read and, asked before the next
+    // record's reads, both of that record's: the per-field questions are
+    // needed only where it found something, and it refuses nothing itself.
+    const std::int64_t from = std::int64_t{descriptionPosition} - 1;
+    const std::int64_t to =
+        std::int64_t{networkPosition} - 1 + recordSize + static_cast<std::int64_t>(fieldSize);
+    askEachField_ = files_.lockedAgainstReading(handle_, from, static_cast<std::size_t>(to - from));
+    return askEachField_ ? lockedFieldOf(descriptionPosition, networkPosition) : LockedField::none;
+  }
   // For a field of the current record that is acted on without a check of
   // its record (one that ends the list or holds no NUL): true when it was
   // read without a question of its own and a lock covers it now.
@@ -64,6 +81,14 @@ class ConferenceFile final : public OpenFile {
 
  private:
   bool lockedField(std::int32_t position);
+  // readField for a position below 1 (63), or one whose field is asked
+  // about first.
+  FieldBytes readAskedField(std::int32_t position);
+  // After a read that failed (throws) or delivered fewer bytes than a
+  // field: the rest reads as NUL.
+  void finishRead(FieldBytes& field, const CountResult& read);
+  // The first of the record's fields that a lock covers, asked one by one.
+  LockedField lockedFieldOf(std::int32_t descriptionPosition, std::int32_t networkPosition);
 
   Files& files_;
   int handle_ = -1;
@@ -71,8 +96,6 @@ class ConferenceFile final : public OpenFile {
 };
 
 // True when the description field's first byte is NUL: the list ends there.
-bool isEndOfList(const FieldBytes& description);
-// True when the field holds a NUL, so that fieldText takes it.
-bool holdsFieldText(const FieldBytes& bytes);
+inline bool isEndOfList(const FieldBytes& description) { return description[0] == '\0'; }
 
 }  // namespace quorvalist

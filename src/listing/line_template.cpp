@@ -2,7 +2,7 @@
 #include "listing/line_template.hpp"
 
 #include <array>
-#include <cstdlib>
+#include <algorithm>
 #include <string>
 
 #include "core/run_error.hpp"
@@ -41,9 +41,7 @@ ParsedTemplate::ParsedTemplate(std::string_view text) {
 }
 
 void LineTemplate::beginLine(const ParsedTemplate& parsed, OutputTarget& target) {
-  parsed_ = &parsed;
-  target_ = &target;
-  pending_ = noField;
+  line_ = {&parsed, &target};
 }
 
 void LineTemplate::beginLine(std::string_view templateText, OutputTarget& target) {
@@ -51,88 +49,94 @@ void LineTemplate::beginLine(std::string_view templateText, OutputTarget& target
   beginLine(ownParse_, target);
 }
 
-void LineTemplate::writeLiteral(std::string_view literal) {
-  for (char c : literal) target_->writeChar(c);
+void LineTemplate::endLine() {
+  line_.target->endLine();
+  line_ = {};
 }
 
-const ParsedTemplate::Field& LineTemplate::findField() {
-  if (pending_ == noField) {
-    if (parsed_->fields_.empty()) {
-      writeLiteral(parsed_->after_);
-      throw RunError(5);
-    }
-    writeLiteral(parsed_->fields_.front().before);
-    pending_ = 0;
+void LineTemplate::failNoField() { throw RunError(5); }
+
+void LineTemplate::failMismatch() { throw RunError(13); }
+
+namespace {
+
+// Spaces enough for any field of the two templates, handed out as they are.
+constexpr std::size_t spacesHeld = 128;
+constexpr std::array<char, spacesHeld> heldSpaces = [] {
+  std::array<char, spacesHeld> held{};
+  held.fill(' ');
+  return held;
+}();
+
+}  // namespace
+
+[[gnu::hot]] std::string_view LineTemplate::spaces(std::size_t count) {
+  if (count <= spacesHeld) return {heldSpaces.data(), count};
+  scratch_.assign(count, ' ');
+  return scratch_;
+}
+
+namespace {
+
+// "00" to "99": two digits at a time.
+constexpr std::array<char, 200> digitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int value = 0; value < 100; ++value) {
+    pairs[static_cast<std::size_t>(2 * value)] = static_cast<char>('0' + value / 10);
+    pairs[static_cast<std::size_t>(2 * value + 1)] = static_cast<char>('0' + value % 10);
   }
-  return parsed_->fields_[pending_];
-}
+  return pairs;
+}();
 
-void LineTemplate::advance() {
-  if (pending_ + 1 < parsed_->fields_.size()) {
-    ++pending_;
-    writeLiteral(parsed_->fields_[pending_].before);
+// Writes the decimal digits of `value`, below 1000, without leading zeros,
+// so that they end at `end`; returns where they begin.
+char* putSmall(char* end, unsigned value) {
+  if (value >= 100) {
+    end -= 3;
+    end[0] = static_cast<char>('0' + value / 100);
+    std::copy_n(&digitPairs[2 * (value % 100)], 2, end + 1);
+  } else if (value >= 10) {
+    end -= 2;
+    std::copy_n(&digitPairs[2 * value], 2, end);
   } else {
-    pending_ = noField;
-    writeLiteral(parsed_->after_);
+    *--end = static_cast<char>('0' + value);
   }
+  return end;
 }
 
-void LineTemplate::putNumber(std::int16_t value) {
-  const ParsedTemplate::Field& field = findField();
-  if (field.kind != FieldKind::number) throw RunError(13);
+}  // namespace
 
-  // Sign, then the digits grouped by three from the right: at most "-32,768".
-  std::array<char, 8> text{};
-  std::size_t start = text.size();
-  int magnitude = std::abs(int{value});
-  int digits = 0;
-  do {
-    if (field.separators && digits > 0 && digits % 3 == 0) text[--start] = ',';
-    text[--start] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-    ++digits;
-  } while (magnitude > 0);
-  if (value < 0) text[--start] = '-';
-  const std::size_t length = text.size() - start;
+[[gnu::hot]] std::string_view LineTemplate::numberText(const Field& field, std::int16_t value) {
+  // Sign, then the digits grouped by three from the right, from the end of
+  // the number's room backwards: at most "%-32,768", and in front of it the
+  // spaces of any field that the room holds.
+  char* const end = number_.data() + number_.size();
+  char* start = end;
+  unsigned magnitude = value < 0 ? 0U - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+  while (magnitude >= 1000) {
+    const unsigned group = magnitude % 1000;
+    magnitude /= 1000;
+    start -= 3;
+    start[0] = static_cast<char>('0' + group / 100);
+    std::copy_n(&digitPairs[2 * (group % 100)], 2, start + 1);
+    if (field.separators) *--start = ',';
+  }
+  start = putSmall(start, magnitude);
+  if (value < 0) *--start = '-';
+  const auto length = static_cast<std::size_t>(end - start);
 
   // Right-aligned in the field; too long, it is marked with "%" and shown
-  // whole, pushing the rest of the line right. Either way one write.
-  if (length <= field.width) {
-    scratch_.assign(field.width - length, ' ');
+  // whole, pushing the rest of the line right.
+  if (length > field.width) {
+    *--start = '%';
+  } else if (field.width - length <= static_cast<std::size_t>(start - number_.data())) {
+    for (std::size_t pad = field.width - length; pad > 0; --pad) *--start = ' ';
   } else {
-    scratch_.assign(1, '%');
+    scratch_.assign(field.width - length, ' ');
+    scratch_.append(start, length);
+    return scratch_;
   }
-  scratch_.append(text.data() + start, length);
-  target_->writeChars(scratch_);
-  advance();
-}
-
-void LineTemplate::putText(std::string_view text) {
-  const ParsedTemplate::Field& field = findField();
-  if (field.kind != FieldKind::text) throw RunError(13);
-  std::string_view shown = text.substr(0, field.width);
-  if (!shown.empty()) target_->writeChars(shown);
-  if (shown.size() < field.width) {
-    scratch_.assign(field.width - shown.size(), ' ');
-    target_->writeChars(scratch_);
-  }
-  advance();
-}
-
-void LineTemplate::endLine() {
-  target_->endLine();
-  parsed_ = nullptr;
-  target_ = nullptr;
-  pending_ = noField;
-}
-
-void LineTemplate::writeEntry(const ParsedTemplate& parsed, OutputTarget& target,
-                              const ConferenceEntry& entry) {
-  beginLine(parsed, target);
-  putNumber(entry.number);
-  putText(entry.description.text());
-  putText(entry.network.text());
-  endLine();
+  return {start, static_cast<std::size_t>(end - start)};
 }
 
 }  // namespace quorvalist

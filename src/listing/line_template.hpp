@@ -4,6 +4,7 @@
 // template used up is begun again on the same line.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -51,34 +52,100 @@ class LineTemplate {
   // Formats the number into the next field. Throws 13 "Type mismatch" when
   // that field is a text field, and 5 "Illegal function call" when the
   // template has no field at all (after writing its literal characters).
-  void putNumber(std::int16_t value);
+  void putNumber(std::int16_t value) { putNumber(line_, value); }
   // Formats the text into the next field, cut or filled with spaces to the
   // field's width. Throws 13 for a numeric field and 5 as putNumber does.
-  void putText(std::string_view text);
+  void putText(std::string_view text) { putText(line_, text); }
   // Writes the target's line end and drops the line.
   void endLine();
 
-  // One conference as one line of `templateText` on `target`: beginLine,
-  // its number, its description, its network, endLine.
-  void writeEntry(const ParsedTemplate& parsed, OutputTarget& target, const ConferenceEntry& entry);
+  // One conference as one line of the template on `target`, by the same
+  // calls as beginLine, its number, its description, its network and
+  // endLine. A target of a final class (the listing file, a line held for
+  // the screen) is called as that class, so that its calls are made
+  // directly, the turn through OutputTarget spared.
+  template <typename Target>
+  void writeEntry(const ParsedTemplate& parsed, Target& target, const ConferenceEntry& entry) {
+    Line<Target> line{&parsed, &target};
+    putNumber(line, entry.number);
+    putText(line, entry.description.text());
+    putText(line, entry.network.text());
+    target.endLine();
+  }
 
  private:
   using FieldKind = ParsedTemplate::FieldKind;
+  using Field = ParsedTemplate::Field;
+  static constexpr std::size_t noField = static_cast<std::size_t>(-1);
 
+  // A line in progress on a target of type Target.
+  template <typename Target>
+  struct Line {
+    const ParsedTemplate* parsed = nullptr;
+    Target* target = nullptr;
+    std::size_t pending = noField;  // the index of the field the next item fills
+  };
+
+  template <typename Target>
+  static void writeLiteral(Line<Target>& line, std::string_view literal) {
+    for (char c : literal) line.target->writeChar(c);
+  }
   // The field that the next item fills, from the template's start when the
-  // line has none pending (its literal characters written first).
-  const ParsedTemplate::Field& findField();
+  // line has none pending (its literal characters written first; 5 when
+  // the template has no field).
+  template <typename Target>
+  static const Field& findField(Line<Target>& line) {
+    const std::vector<Field>& fields = line.parsed->fields_;
+    if (line.pending == noField) {
+      if (fields.empty()) {
+        writeLiteral(line, line.parsed->after_);
+        failNoField();
+      }
+      writeLiteral(line, fields.front().before);
+      line.pending = 0;
+    }
+    return fields[line.pending];
+  }
   // After a field is filled: the literal characters up to the next field,
   // or to the template's end.
-  void advance();
-  void writeLiteral(std::string_view literal);
+  template <typename Target>
+  static void advance(Line<Target>& line) {
+    if (++line.pending < line.parsed->fields_.size()) {
+      writeLiteral(line, line.parsed->fields_[line.pending].before);
+    } else {
+      line.pending = noField;
+      writeLiteral(line, line.parsed->after_);
+    }
+  }
+  template <typename Target>
+  void putNumber(Line<Target>& line, std::int16_t value) {
+    const Field& field = findField(line);
+    if (field.kind != FieldKind::number) failMismatch();
+    line.target->writeChars(numberText(field, value));
+    advance(line);
+  }
+  template <typename Target>
+  void putText(Line<Target>& line, std::string_view text) {
+    const Field& field = findField(line);
+    if (field.kind != FieldKind::text) failMismatch();
+    const std::string_view shown = text.substr(0, field.width);
+    if (!shown.empty()) line.target->writeChars(shown);
+    if (shown.size() < field.width) line.target->writeChars(spaces(field.width - shown.size()));
+    advance(line);
+  }
 
-  const ParsedTemplate* parsed_ = nullptr;
+  // The number's field text: right-aligned in the field, or marked with
+  // "%" and whole when it is too long.
+  std::string_view numberText(const Field& field, std::int16_t value);
+  // `count` spaces.
+  std::string_view spaces(std::size_t count);
+  [[noreturn]] static void failNoField();
+  [[noreturn]] static void failMismatch();
+
+  Line<OutputTarget> line_;  // from beginLine to endLine
   ParsedTemplate ownParse_{std::string_view()};
-  OutputTarget* target_ = nullptr;
-  std::size_t pending_ = noField;  // the index of the field the next item fills
-  static constexpr std::size_t noField = static_cast<std::size_t>(-1);
   std::string scratch_;  // a field's characters, kept to spare allocations
+  std::array<char, 64> number_;  // a number's field text, made from its end
 };
 
 }  // namespace quorvalist

@@ -72,26 +72,19 @@ HostFault ListingFile::writeBuffer() {
   return written.count < given ? HostFault::diskFull : HostFault::none;
 }
 
-void ListingFile::writeChar(char byte) {
-  if (count_ == bufferSize) {
-    if (HostFault fault = writeBuffer(); fault != HostFault::none) failWrite(fault);
-  }
-  buffer_[count_++] = byte;
+void ListingFile::writeFullBuffer() {
+  if (HostFault fault = writeBuffer(); fault != HostFault::none) failWrite(fault);
 }
 
-void ListingFile::writeChars(std::string_view bytes) {
+void ListingFile::writeSpilling(std::string_view bytes) {
   while (!bytes.empty()) {
-    if (count_ == bufferSize) {
-      if (HostFault fault = writeBuffer(); fault != HostFault::none) failWrite(fault);
-    }
+    if (count_ == bufferSize) writeFullBuffer();
     std::size_t run = std::min(bytes.size(), bufferSize - count_);
     std::copy_n(bytes.data(), run, buffer_.data() + count_);
     count_ += run;
     bytes.remove_prefix(run);
   }
 }
-
-void ListingFile::endLine() { writeChars("\r\n"); }
 
 void ListingFile::close() {
   HostFault written = writeBuffer();

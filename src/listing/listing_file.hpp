@@ -3,6 +3,7 @@
 // the first block goes out or the file is closed.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string_view>
@@ -34,10 +35,24 @@ class ListingFile final : public OutputTarget, public OpenFile {
   // Bytes go into the buffer unchanged. When a full buffer has to be written
   // and the disk takes less, the file is closed at once and 61 "Disk full"
   // is thrown; other write refusals throw 70, 75 or a hardware number.
-  void writeChar(char byte) override;
-  void writeChars(std::string_view bytes) override;
+  // Inline while the buffer has room: the listing line's calls are made
+  // to the listing file as such (LineTemplate::writeEntry).
+  void writeChar(char byte) override {
+    if (count_ == bufferSize) writeFullBuffer();
+    buffer_[count_++] = byte;
+  }
+  void writeChars(std::string_view bytes) override {
+    // The count never passes the buffer's size; the first test says so,
+    // for the compiler to see that the copy stays inside the buffer.
+    if (count_ <= bufferSize && bytes.size() <= bufferSize - count_) {
+      std::copy(bytes.begin(), bytes.end(), buffer_.begin() + static_cast<std::ptrdiff_t>(count_));
+      count_ += bytes.size();
+      return;
+    }
+    writeSpilling(bytes);
+  }
   // CR LF.
-  void endLine() override;
+  void endLine() override { writeChars("\r\n"); }
 
   // Each write is watched: `watch` is shown the run before it and, for a
   // file that would keep the write waiting, each frame's time while it
@@ -51,6 +66,10 @@ class ListingFile final : public OutputTarget, public OpenFile {
 
  private:
   HostFault writeBuffer();
+  // The full buffer to the file, or the failure.
+  void writeFullBuffer();
+  // Bytes more than the buffer has room for: as many blocks as they fill.
+  void writeSpilling(std::string_view bytes);
   [[noreturn]] void failWrite(HostFault fault);
 
   Files& files_;

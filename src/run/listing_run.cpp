@@ -1,6 +1,7 @@
 // The run from the banner to "Done!", and the one place a failure is caught.
 #include "run/listing_run.hpp"
 
+#include <optional>
 #include <string_view>
 
 #include "core/run_error.hpp"
@@ -48,7 +49,7 @@ int ListingRun::run() {
   return status;
 }
 
-void ListingRun::listConferences() {
+[[gnu::hot]] void ListingRun::listConferences() {
   at(RunStep::showBanner);
   progress_.showBanner();
 
@@ -76,21 +77,25 @@ void ListingRun::listConferences() {
   };
   for (;;) {
     at(RunStep::readDescription);
+    // Each field's text is taken once; a field without one fails as
+    // fieldText fails, at its text's step.
     const FieldBytes description = conferences_.readField(descriptionPosition);
-    if (isEndOfList(description) || !holdsFieldText(description)) {
+    const std::optional<FieldText> descriptionText = heldText(description);
+    if (isEndOfList(description) || !descriptionText) {
       refuseLockedSinceRead(RunStep::readDescription, descriptionPosition);
     }
     if (isEndOfList(description)) break;
     at(RunStep::descriptionText);
-    entry.description = fieldText(description);
+    entry.description = descriptionText ? *descriptionText : fieldText(description);
     at(RunStep::readNetwork);
     const FieldBytes network = conferences_.readField(networkPosition);
-    if (!holdsFieldText(network)) {
+    const std::optional<FieldText> networkText = heldText(network);
+    if (!networkText) {
       refuseLockedSinceRead(RunStep::readDescription, descriptionPosition);
       refuseLockedSinceRead(RunStep::readNetwork, networkPosition);
     }
     at(RunStep::networkText);
-    entry.network = fieldText(network);
+    entry.network = networkText ? *networkText : fieldText(network);
     // A lock found now refuses the record at that field's step, as if it
     // had been there before the read.
     switch (conferences_.checkRecord(descriptionPosition, networkPosition)) {

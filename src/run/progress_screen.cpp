@@ -1,8 +1,8 @@
 // The progress screen's texts, colours and places.
 #include "run/progress_screen.hpp"
 
+#include <cstdint>
 #include <string_view>
-#include <utility>
 
 namespace quorvalist {
 
@@ -20,7 +20,7 @@ static_assert(header.size() == 53);
 
 }  // namespace
 
-void ProgressScreen::writeLine(std::string_view text) {
+[[gnu::hot]] void ProgressScreen::writeLine(std::string_view text) {
   screen_.writeText(text);
   screen_.endLine();
 }
@@ -45,43 +45,57 @@ void ProgressScreen::beforeStep() {
   screen_.presentWhenDue();
 }
 
-void ProgressScreen::showConference(const ConferenceEntry& entry) {
-  if (screen_.showsNow()) {
-    showHeld();
-    writeHeader();
-    line_.writeEntry(screenLine_, screen_, entry);
-    return;
-  }
-  next_.bytes.clear();
-  line_.writeEntry(screenLine_, next_, entry);
+namespace {
+
+// The length of a number's text with thousands separators: its sign, its
+// digits and their commas. A field's text is as long as its number's text
+// or longer, growing with it, with separators or without; so a line whose
+// number's text is no longer than another's is no wider than that one.
+int numberTextLength(std::int16_t value) {
+  const int magnitude = value < 0 ? -int{value} : int{value};
+  // At most five digits: a 16-bit number.
+  const int digits = 1 + (magnitude >= 10) + (magnitude >= 100) + (magnitude >= 1000) + (magnitude >= 10000);
+  return (value < 0 ? 1 : 0) + digits + (digits - 1) / 3;
+}
+
+}  // namespace
+
+[[gnu::hot]] void ProgressScreen::showConference(const ConferenceEntry& entry) {
   // A plain line changes only the cells of rows 5 and 6 that the next
   // conference's draw covers again, unless that one is narrower; every
   // other byte (a bell, a clear, a line break, a move) changes the screen
-  // beyond them, so that conference is drawn whenever it comes.
-  if (!TextScreen::storesPlainly(next_.bytes)) {
+  // beyond them, so that conference is drawn whenever it comes. A byte that
+  // acts in a text beyond what its field shows draws it too, which changes
+  // nothing the frames show.
+  if (screen_.showsNow() || !templatePlain_ || !TextScreen::storesPlainly(entry.description.text()) ||
+      !TextScreen::storesPlainly(entry.network.text())) {
     showHeld();
-    draw(next_);
+    draw(entry);
     return;
   }
-  if (holding_ && held_.bytes.size() > next_.bytes.size()) showHeld();
-  std::swap(held_, next_);
+  const int length = numberTextLength(entry.number);
+  if (holding_ && heldLength_ > length) showHeld();
+  held_ = entry;
+  heldLength_ = length;
   holding_ = true;
 }
 
-void ProgressScreen::writeHeader() {
+[[gnu::hot]] void ProgressScreen::writeHeader() {
   screen_.placeCursor(5, 1);
   screen_.setForeground(12);
   writeLine(header);
   screen_.setForeground(14);
 }
 
-void ProgressScreen::draw(const ShownLine& line) {
+[[gnu::hot]] void ProgressScreen::draw(const ConferenceEntry& entry) {
+  shown_.clear();
+  line_.writeEntry(screenLine_, shown_, entry);
   writeHeader();
-  screen_.writeChars(line.bytes);
+  screen_.writeChars(shown_.bytes());
   screen_.endLine();
 }
 
-void ProgressScreen::showHeld() {
+[[gnu::hot]] void ProgressScreen::showHeld() {
   if (!holding_) return;
   holding_ = false;
   // The frame that comes next shows it whole, as the screen stood after it

@@ -2,7 +2,8 @@
 // conference just listed, the printing message and "Done!".
 #pragma once
 
-#include <string>
+#include <algorithm>
+#include <array>
 #include <string_view>
 
 #include "core/step_watch.hpp"
@@ -26,8 +27,9 @@ class ProgressScreen final : public StepWatch {
   void beforeStep() override;
   // Rows 5 and 6: the column header and the conference by the screen
   // template. At a terminal, a conference that no frame would show before
-  // the next one is held back instead: one whose line every byte of which
-  // is stored as it is, and no narrower than the one held before it.
+  // the next one is held back instead, not even formatted: one whose texts
+  // hold no byte that acts, and whose line is no narrower than the one held
+  // before it.
   void showConference(const ConferenceEntry& entry);
   // Draws the conference held back, if any, without a frame of its own:
   // before anything else is written to the screen or the screen is left
@@ -39,24 +41,44 @@ class ProgressScreen final : public StepWatch {
   void showDone();
 
  private:
-  // A conference's screen line, formatted but not yet written.
+  // A conference's screen line, formatted but not yet written: never
+  // longer than the screen template's 75 characters with a number of up to
+  // 8 in its field of 5 ("%-32,768").
   class ShownLine final : public OutputTarget {
    public:
-    void writeChar(char byte) override { bytes.push_back(byte); }
-    void writeChars(std::string_view more) override { bytes.append(more); }
+    static constexpr std::size_t capacity = screenTemplate.size() + 3;
+
+    void writeChar(char byte) override { writeChars(std::string_view(&byte, 1)); }
+    void writeChars(std::string_view more) override {
+      const std::size_t taken = std::min(more.size(), capacity - size_);
+      std::copy_n(more.begin(), taken, bytes_.begin() + static_cast<std::ptrdiff_t>(size_));
+      size_ += taken;
+    }
     void endLine() override {}
-    std::string bytes;
+    void clear() { size_ = 0; }
+    std::string_view bytes() const { return {bytes_.data(), size_}; }
+
+   private:
+    std::array<char, capacity> bytes_;
+    std::size_t size_ = 0;
   };
 
   void writeLine(std::string_view text);
   void writeHeader();  // row 5, and the colour of row 6
-  void draw(const ShownLine& line);
+  // The header, then the conference's line, formatted apart and written in
+  // one run: the screen's character rule is the same for each byte however
+  // the bytes come.
+  void draw(const ConferenceEntry& entry);
 
   TextScreen& screen_;
   const ParsedTemplate screenLine_{screenTemplate};  // parsed once per run
+  // The template's own characters act on nothing, so that only the texts
+  // can hold a byte that does.
+  const bool templatePlain_ = TextScreen::storesPlainly(screenTemplate);
   LineTemplate line_;
-  ShownLine next_;
-  ShownLine held_;
+  ShownLine shown_;
+  ConferenceEntry held_;
+  int heldLength_ = 0;  // the length of its number's text
   bool holding_ = false;
 };
 

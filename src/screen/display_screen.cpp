@@ -3,7 +3,7 @@
 
 namespace quorvalist {
 
-void DisplayScreen::writeChar(char byte) {
+[[gnu::hot]] void DisplayScreen::writeChar(char byte) {
   activate();
   if (isControl(static_cast<unsigned char>(byte))) {
     control(static_cast<unsigned char>(byte));
@@ -13,7 +13,7 @@ void DisplayScreen::writeChar(char byte) {
   }
 }
 
-void DisplayScreen::writeChars(std::string_view bytes) {
+[[gnu::hot]] void DisplayScreen::writeChars(std::string_view bytes) {
   activate();
   std::size_t at = 0;
   while (at < bytes.size()) {
@@ -36,7 +36,7 @@ void DisplayScreen::writeChars(std::string_view bytes) {
   syncCursor();
 }
 
-void DisplayScreen::store(char byte) {
+[[gnu::hot]] void DisplayScreen::store(char byte) {
   if (column_ > width_) endLine();
   display_.setCell(row_, column_, Cell{byte, attribute_});
   ++column_;
@@ -99,7 +99,7 @@ void DisplayScreen::control(unsigned char byte) {
   syncCursor();
 }
 
-void DisplayScreen::endLine() {
+[[gnu::hot]] void DisplayScreen::endLine() {
   activate();
   column_ = 1;
   if (row_ >= height_) row_ = height_ - 1;

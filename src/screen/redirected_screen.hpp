@@ -14,6 +14,22 @@ class RedirectedScreen final : public LineScreen {
  public:
   RedirectedScreen(Display& display, StandardOutput& output) : LineScreen(display, output) {}
 
+  // As LineScreen's, without its turn through writeRun for a byte that is
+  // written as it is.
+  [[gnu::hot]] void writeChar(char byte) override {
+    activate();
+    if (const auto value = static_cast<unsigned char>(byte); value < 9 || value > 13) {
+      output_.write(byte);
+      ++outputColumn_;
+      return;
+    }
+    writeRun(std::string_view(&byte, 1));
+  }
+  [[gnu::hot]] void writeChars(std::string_view bytes) override {
+    activate();
+    writeRun(bytes);
+  }
+
  private:
   // The bytes as they are; LF and CR each become CR LF. The column counts
   // every byte; a tab counts as the spaces a reader's screen shows for it,

@@ -2,9 +2,9 @@
 // clearing, the fit rule and the hand-over around a command.
 #include "screen/text_screen.hpp"
 
-#include <cstring>
 
 #include "core/run_error.hpp"
+#include "screen/byte_blocks.hpp"
 
 namespace quorvalist {
 
@@ -22,21 +22,21 @@ TextScreen::TextScreen(Display& display, StandardOutput& output, Terminal* termi
   startShape_ = display.cursorShape();
 }
 
-bool TextScreen::storesPlainly(std::string_view bytes) {
-  // Eight bytes at a time while none is below 32, where every byte with
-  // an action lies; only a word with such a byte is looked at byte by byte.
-  constexpr std::uint64_t ones = ~std::uint64_t{0} / 255;
-  std::size_t at = 0;
-  for (; at + 8 <= bytes.size(); at += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes.data() + at, sizeof word);
-    if (((word - ones * 32) & ~word & ones * 128) == 0) continue;
-    for (std::size_t i = at; i < at + 8; ++i) {
-      if (isControl(static_cast<unsigned char>(bytes[i]))) return false;
+[[gnu::hot]] bool TextScreen::storesPlainly(std::string_view bytes) {
+  // Every byte that acts lies below 32: sixteen bytes at a time are looked
+  // at for those (the last block overlapping bytes looked at), and only a
+  // run that holds one is looked at byte by byte.
+  static constexpr ByteRange belowSpace[] = {{0, 31}};
+  bool lowByte = bytes.size() < blockSize;
+  if (!lowByte) {
+    for (std::size_t at = 0; !lowByte && at + blockSize < bytes.size(); at += blockSize) {
+      lowByte = firstInRanges(bytes.data() + at, belowSpace) != blockSize;
     }
+    lowByte = lowByte || firstInRanges(bytes.data() + bytes.size() - blockSize, belowSpace) != blockSize;
   }
-  for (; at < bytes.size(); ++at) {
-    if (isControl(static_cast<unsigned char>(bytes[at]))) return false;
+  if (!lowByte) return true;
+  for (const char byte : bytes) {
+    if (isControl(static_cast<unsigned char>(byte))) return false;
   }
   return true;
 }
@@ -58,23 +58,9 @@ void TextScreen::clear() {
   presentWhenDue();
 }
 
-void TextScreen::setForeground(std::int16_t colour) {
-  activate();
-  if (colour < 0 || colour > 31) throw RunError(5);
-  attribute_ = static_cast<std::uint8_t>(((background_ & 7) << 4) | (colour >= 16 ? 128 : 0) |
-                                         (colour & 15));
-  // No border colour to set on a terminal.
-}
+void TextScreen::failIllegal() { throw RunError(5); }
 
-void TextScreen::placeCursor(std::int16_t row, std::int16_t column) {
-  activate();
-  if (row < 1 || row > height_ || column < 1 || column > width_) throw RunError(5);
-  row_ = row;
-  column_ = column;
-  syncCursor();
-}
-
-void TextScreen::writeText(std::string_view text) {
+[[gnu::hot]] void TextScreen::writeText(std::string_view text) {
   activate();
   const int column = textColumn();
   if (column != 1 &&

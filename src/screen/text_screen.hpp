@@ -27,10 +27,23 @@ class TextScreen : public OutputTarget {
   // Every cell becomes a space in the current attribute; cursor to 1, 1.
   void clear();
   // Colours 0-31, 16 and up blinking. Throws 5 "Illegal function call"
-  // for any other value, changing nothing.
-  void setForeground(std::int16_t colour);
+  // for any other value, changing nothing. Inline, as placeCursor: the
+  // progress screen calls both for every conference.
+  void setForeground(std::int16_t colour) {
+    activate();
+    if (colour < 0 || colour > 31) failIllegal();
+    attribute_ = static_cast<std::uint8_t>(((background_ & 7) << 4) | (colour >= 16 ? 128 : 0) |
+                                           (colour & 15));
+    // No border colour to set on a terminal.
+  }
   // Row 1 to H, column 1 to W. Throws 5 otherwise, changing nothing.
-  void placeCursor(std::int16_t row, std::int16_t column);
+  void placeCursor(std::int16_t row, std::int16_t column) {
+    activate();
+    if (row < 1 || row > height_ || column < 1 || column > width_) failIllegal();
+    row_ = row;
+    column_ = column;
+    syncCursor();
+  }
   // Starts on a new line when the text does not fit the rest of the row
   // (or is longer than 255), then writes each byte by the character rule.
   void writeText(std::string_view text);
@@ -97,6 +110,8 @@ class TextScreen : public OutputTarget {
 
  private:
   void activateNow();
+  // 5 "Illegal function call".
+  [[noreturn]] static void failIllegal();
 
   bool active_ = false;
   bool framesHeld_ = false;
@@ -117,10 +132,12 @@ class LineScreen : public TextScreen {
     activate();
     writeRun(bytes);
   }
-  // A line end is written as a CR would be.
-  void endLine() override {
+  // A line end is written as a CR would be: CR LF, in both targets.
+  [[gnu::hot]] void endLine() override {
     activate();
-    writeRun("\r");
+    output_.write('\r');
+    output_.write('\n');
+    outputColumn_ = 1;
   }
   // The output column: 1 after a line end.
   int outputColumn() const { return outputColumn_; }

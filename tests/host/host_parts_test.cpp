@@ -26,6 +26,10 @@ TEST_F(HostFilesTest, OpensCreatesReadsAndWrites) {
   CountResult read = files_.readAt(opened.handle, 1, buffer);
   EXPECT_EQ(read.fault, HostFault::none);
   EXPECT_EQ(std::string(buffer, read.count), "ello");
+  // Each read starts where it says, whatever the one before it read.
+  read = files_.readAt(opened.handle, 0, std::span<char>(buffer, 2));
+  EXPECT_EQ(read.fault, HostFault::none);
+  EXPECT_EQ(std::string(buffer, read.count), "he");
   // At and past the end, also past 4 GiB: no bytes, no fault.
   for (std::int64_t offset : {std::int64_t{5}, std::int64_t{1} << 20, std::int64_t{1} << 32}) {
     SCOPED_TRACE(offset);

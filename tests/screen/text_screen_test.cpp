@@ -311,28 +311,32 @@ TEST(TextScreenConsole, TakeBackFromTheBottomRowEndsTheLine) {
 namespace quorvalist {
 namespace {
 
-// The scans that look at eight bytes at once must find each byte wherever
-// it stands in a run: every byte value at every place of a 19-byte run.
+// The scans that look at many bytes at once must find each byte wherever
+// it stands in a run: every byte value at every place of runs shorter than
+// one block of sixteen, of one and a part, and of more than two.
 TEST(TextScreenScans, EveryByteAtEveryPlace) {
   const auto acts = [](int byte) {
     return byte == 7 || (byte >= 9 && byte <= 13) || (byte >= 28 && byte <= 31);
   };
-  for (int byte = 0; byte < 256; ++byte) {
-    for (std::size_t place = 0; place < 19; ++place) {
-      SCOPED_TRACE(::testing::Message() << "byte " << byte << " at " << place);
-      std::string run(19, 'x');
-      run[place] = static_cast<char>(byte);
-      EXPECT_EQ(TextScreen::storesPlainly(run), !acts(byte));
+  for (const std::size_t length : {7, 19, 40}) {
+    for (int byte = 0; byte < 256; ++byte) {
+      for (std::size_t place = 0; place < length; ++place) {
+        SCOPED_TRACE(::testing::Message() << "byte " << byte << " at " << place << " of " << length);
+        std::string run(length, 'x');
+        run[place] = static_cast<char>(byte);
+        EXPECT_EQ(TextScreen::storesPlainly(run), !acts(byte));
 
-      Redirected redirected;
-      redirected.screen.writeChars(run);
-      std::string expected = run;
-      if (byte == 10 || byte == 13) expected.replace(place, 1, "\r\n");
-      EXPECT_EQ(redirected.written(), expected);
-      int column = 20;
-      if (byte == 10 || byte == 11 || byte == 12 || byte == 13) column = static_cast<int>(19 - place);
-      if (byte == 9) column = static_cast<int>(((place + 1 - 1) / 8 + 1) * 8 + 1 + (18 - place));
-      EXPECT_EQ(redirected.screen.outputColumn(), column);
+        Redirected redirected;
+        redirected.screen.writeChars(run);
+        std::string expected = run;
+        if (byte == 10 || byte == 13) expected.replace(place, 1, "\r\n");
+        EXPECT_EQ(redirected.written(), expected);
+        const int after = static_cast<int>(length - 1 - place);  // the bytes after it
+        int column = static_cast<int>(length) + 1;
+        if (byte == 10 || byte == 11 || byte == 12 || byte == 13) column = 1 + after;
+        if (byte == 9) column = static_cast<int>((place / 8 + 1) * 8 + 1) + after;
+        EXPECT_EQ(redirected.screen.outputColumn(), column);
+      }
     }
   }
 }

@@ -8,7 +8,6 @@ namespace quorvalist {
 
 void HostProcess::trapArithmetic() {
   posix::SignalNeeds needs;
-  needs.alternateStack = {alternateStack_.get(), posix::alternateStackSize};
   needs.arithmeticTrap = true;
   posix::setSignalHandlers(needs);
 }

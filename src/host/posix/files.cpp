@@ -270,12 +270,12 @@ FileResult HostFiles::createFile(const char* name) {
   return claimed(openWith(folderShared(), name, O_WRONLY | O_CREAT, HostCall::create, watch_), streams_);
 }
 
-bool HostFiles::lockedAgainstReading(int handle, std::int64_t offset, std::size_t size) {
+[[gnu::hot]] bool HostFiles::lockedAgainstReading(int handle, std::int64_t offset, std::size_t size) {
   // A length of 0 would ask about everything to the end of the file.
   return size > 0 && quorvalist::lockedAgainstReading(handle, offset, size);
 }
 
-CountResult HostFiles::readAt(int handle, std::int64_t offset, std::span<char> buffer) {
+[[gnu::hot]] CountResult HostFiles::readAt(int handle, std::int64_t offset, std::span<char> buffer) {
   // A network or FUSE file system may deliver fewer bytes than asked for
   // before the end of the file; only a read of none is the end.
   std::size_t done = 0;

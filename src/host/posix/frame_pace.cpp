@@ -8,6 +8,7 @@
 #include "host/posix/descriptor.hpp"
 #include "host/posix/host_parts.hpp"
 #include "host/posix/signal_state.hpp"
+#include "host/posix/signals.hpp"
 
 namespace quorvalist {
 
@@ -27,7 +28,7 @@ HostFramePace::~HostFramePace() {
   if (timer_->made && !timer_->failed) ::timer_delete(timer_->timer);
 }
 
-bool HostFramePace::frameTimeElapsed() {
+[[gnu::hot]] bool HostFramePace::frameTimeElapsed() {
   if (timer_->failed) return posix::monotonicMilliseconds() - timer_->shownAt >= FramePace::frameMilliseconds;
   return signalState.frameTimeElapsed != 0;
 }
@@ -36,6 +37,8 @@ void HostFramePace::frameShown() {
   Timer& timer = *timer_;
   if (!timer.made) {
     timer.made = true;
+    // The alarm's handler before the first expiry.
+    posix::setTerminalSignalHandlers();
     sigevent event{};
     event.sigev_notify = SIGEV_SIGNAL;
     event.sigev_signo = SIGALRM;

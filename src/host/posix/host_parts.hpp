@@ -32,14 +32,13 @@ class TerminalHold;
 class HostProcess final : public Process {
  public:
   // A standard handle that the program was started without is opened on
-  // the null device before any file is; a reader of the standard output
+  // the null device before any file is; and a reader of the standard output
   // that went away, or a file-size limit, must not end the run (the failed
-  // write is dropped, or becomes "Disk full"); and the signals that end or
-  // stop the program give the terminal back first. `argc` and `argv` as
-  // main received them.
+  // write is dropped, or becomes "Disk full"). The signals that end or stop
+  // the program give the terminal back first from the moment it is held
+  // (the terminal's hold sets their handlers). `argc` and `argv` as main
+  // received them.
   HostProcess(int argc, char** argv);
-  // The signals keep their handlers; only the stack they run on is given up.
-  ~HostProcess();
   HostProcess(const HostProcess&) = delete;
   HostProcess& operator=(const HostProcess&) = delete;
 
@@ -54,8 +53,6 @@ class HostProcess final : public Process {
 
  private:
   std::string tail_;
-  // Where a signal handler runs when the stack itself has overflowed.
-  std::unique_ptr<char[]> alternateStack_;
 };
 
 class HostStreams;

@@ -1,7 +1,6 @@
 // The POSIX host's start, and the place the program was loaded at.
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,22 +32,13 @@ void openStandardHandles() {
 
 }  // namespace
 
-HostProcess::HostProcess(int argc, char** argv)
-    : alternateStack_(std::make_unique<char[]>(posix::alternateStackSize)) {
+HostProcess::HostProcess(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (i > 1) tail_ += ' ';
     tail_ += argv[i];
   }
   openStandardHandles();
-  posix::setSignalHandlers({{alternateStack_.get(), posix::alternateStackSize}});
-}
-
-HostProcess::~HostProcess() {
-  stack_t current{};
-  if (::sigaltstack(nullptr, &current) != 0 || current.ss_sp != alternateStack_.get()) return;
-  stack_t none{};
-  none.ss_flags = SS_DISABLE;
-  ::sigaltstack(&none, nullptr);
+  posix::setSignalHandlers({});
 }
 
 std::uint16_t HostProcess::codeSegment() {

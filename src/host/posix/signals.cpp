@@ -1,8 +1,9 @@
-// The POSIX host's signal dispositions, every one of them set here: every
-// signal that ends the program gives the terminal back first, a stop gives
-// it back until the program goes on, a continuation or a resize is recorded
-// for the next frame, and while the print command runs its break keys are
-// its own. The handlers are in signal_handlers.cpp, what they reach in
+// The POSIX host's signal dispositions, every one of them set here, each
+// when the run comes to need it: from the moment the terminal is held every
+// signal that ends the program gives it back first, a stop gives it back
+// until the program goes on, a continuation or a resize is recorded for the
+// next frame; and while the print command runs its break keys are its own.
+// The handlers are in signal_handlers.cpp, what they reach in
 // signal_state.hpp.
 #include "host/posix/signals.hpp"
 
@@ -18,33 +19,29 @@ namespace quorvalist::posix {
 
 namespace {
 
-// Every disposition the program sets is put here but the stop handlers'
+// The action of every disposition the program sets but the stop handlers'
 // (setStopHandler, which the stop handler calls again itself). On the
 // alternate stack, so that the terminal is given back after a stack
 // overflow too; `ending`: the handler ends the program, and no other
 // handler may run inside it (a continuation would take the terminal again,
 // a stop stop it); `flags` besides. No SA_RESTART unless asked for: a wait
 // that has no wake-up pipe still sees the signal.
-void put(int signal, struct sigaction& action, bool ending, int flags) {
+struct sigaction actionOf(void (*handler)(int), bool ending = false, int flags = 0) {
+  struct sigaction action {};
+  action.sa_handler = handler;
   if (ending) {
     sigfillset(&action.sa_mask);
   } else {
     sigemptyset(&action.sa_mask);
   }
-  action.sa_flags |= SA_ONSTACK | flags;
-  ::sigaction(signal, &action, nullptr);
+  action.sa_flags = SA_ONSTACK | flags;
+  return action;
 }
 
-void setDisposition(int signal, void (*handler)(int), bool ending = false, int flags = 0) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  put(signal, action, ending, flags);
-}
-
-void setDisposition(int signal, void (*handler)(int, siginfo_t*, void*), bool ending, int flags) {
-  struct sigaction action {};
+struct sigaction actionOf(void (*handler)(int, siginfo_t*, void*), bool ending, int flags) {
+  struct sigaction action = actionOf(SIG_DFL, ending, SA_SIGINFO | flags);
   action.sa_sigaction = handler;
-  put(signal, action, ending, SA_SIGINFO | flags);
+  return action;
 }
 
 // The signals whose usual effect is to end the program (SIGFPE apart: the
@@ -66,23 +63,121 @@ constexpr int endingSignals[] = {
 #endif
 };
 
-// True when the start left `signal` ignored (nohup, a background job): such
-// a signal stays ignored, whatever is set later. Read once, on the first
-// call, which setSignalHandlers makes before it sets any handler.
+// Where the handlers run once the terminal's are set: a page of it is
+// touched only when one runs there.
+alignas(16) char alternateStack[64 * 1024];
+
+// What is in force, and what the start left on each signal the program has
+// changed: learnt at its first change, so that no signal is asked about
+// that the run leaves alone.
+struct InForce {
+  std::bitset<NSIG> known;    // the start's disposition is known
+  std::bitset<NSIG> ignored;  // and was to ignore it
+  bool started = false;
+  bool terminal = false;
+  bool arithmeticTrap = false;
+  CommandBreaks command = CommandBreaks::none;
+};
+InForce inForce;
+
+// Puts `action` on `signal`, and learns what the start left there. A signal
+// that the start left ignored (nohup, a background job) stays ignored,
+// unless `evenIgnored`: put back at once, with every signal blocked around
+// the change, which discards one that came meanwhile. Returns true when
+// the start left it ignored.
+bool change(int signal, const struct sigaction& action, bool evenIgnored = false) {
+  const auto at = static_cast<std::size_t>(signal);
+  if (inForce.known[at]) {
+    if (evenIgnored || !inForce.ignored[at]) ::sigaction(signal, &action, nullptr);
+    return inForce.ignored[at];
+  }
+  struct sigaction previous {};
+  ::sigaction(signal, &action, &previous);
+  inForce.known.set(at);
+  // A program that exec starts has no handler: only ignoring survives it.
+  if (previous.sa_handler != SIG_IGN) return false;
+  inForce.ignored.set(at);
+  if (!evenIgnored) ::sigaction(signal, &previous, nullptr);
+  return true;
+}
+
+// True when the start left `signal` ignored; asked once, without a change.
 bool ignoredAtStart(int signal) {
-  static const std::bitset<NSIG> ignored = [] {
-    std::bitset<NSIG> found;
-    for (int each = 1; each < NSIG; ++each) {
-      struct sigaction previous {};
-      if (::sigaction(each, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) found.set(each);
+  const auto at = static_cast<std::size_t>(signal);
+  if (!inForce.known[at]) {
+    struct sigaction previous {};
+    if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) inForce.ignored.set(at);
+    inForce.known.set(at);
+  }
+  return inForce.ignored[at];
+}
+
+// What the start left on `signal`, put back; nothing for one never changed.
+void restore(int signal) {
+  const auto at = static_cast<std::size_t>(signal);
+  if (!inForce.known[at]) return;
+  const struct sigaction action = actionOf(inForce.ignored[at] ? SIG_IGN : SIG_DFL);
+  ::sigaction(signal, &action, nullptr);
+}
+
+// The handlers that give the terminal back, and those that record what
+// happens to it; the break keys are the command's step's.
+void setTerminalHandlers() {
+  stack_t stack{};
+  stack.ss_sp = alternateStack;
+  stack.ss_size = sizeof alternateStack;
+  ::sigaltstack(&stack, nullptr);
+  const struct sigaction ending = actionOf(endingHandler, true);
+  for (int signal : endingSignals) {
+    if (signal != SIGINT && signal != SIGQUIT) change(signal, ending);
+  }
+#if defined(SIGRTMIN)
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) change(signal, ending);
+#endif
+  // SA_RESTART: the frame timer's expiry comes every frame while the run
+  // draws, and no read or write may see it. Its handler is needed even
+  // where the start ignored SIGALRM, and ends the program by no sent alarm
+  // then.
+  signalState.alarmIgnoredAtStart = change(SIGALRM, actionOf(alarmHandler, true, SA_RESTART), true);
+  for (int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+    if (!ignoredAtStart(signal)) setStopHandler(signal);
+  }
+  change(SIGCONT, actionOf(continued), true);
+  change(SIGWINCH, actionOf(resized), true);
+}
+
+// The print command's break keys, as system(3) has them: its own while it
+// runs, ignored here or sent on to it; and its end wakes the relay's wait.
+// A break signal ignored at start stays ignored. No command: they end the
+// program, giving the terminal back where its handlers are in force.
+void setBreakHandlers(CommandBreaks breaks) {
+  for (int signal : {SIGINT, SIGQUIT}) {
+    switch (breaks) {
+      case CommandBreaks::forwarded:
+        change(signal, actionOf(forwardBreak, false, SA_RESTART));
+        break;
+      case CommandBreaks::ignored:
+        change(signal, actionOf(SIG_IGN), true);
+        break;
+      case CommandBreaks::none:
+        if (inForce.terminal) {
+          change(signal, actionOf(endingHandler, true));
+        } else {
+          restore(signal);
+        }
+        break;
     }
-    return found;
-  }();
-  return ignored[static_cast<std::size_t>(signal)];
+  }
+  if (breaks == CommandBreaks::forwarded) {
+    // Its stops and continuations (the program's own doing) wake nothing.
+    change(SIGCHLD, actionOf(childChanged, false, SA_RESTART | SA_NOCLDSTOP), true);
+  } else {
+    restore(SIGCHLD);
+  }
 }
 
 // The program's handling with the print command's break keys as `breaks`
-// say; the alternate stack and the arithmetic trap stay as they are.
+// say; the rest stays as it is.
 void setCommandBreaks(CommandBreaks breaks) {
   SignalNeeds needs;
   needs.command = breaks;
@@ -114,70 +209,50 @@ void CommandSignals::unfollow() {
 }
 
 void setSignalHandlers(const SignalNeeds& needs) {
-  // What the start left is read before anything here changes it.
-  ignoredAtStart(SIGINT);
-  // A reader of the standard output that went away must not end the run,
-  // nor may a file-size limit: the failed write is dropped, or the listing's
-  // write fails with EFBIG and becomes "Disk full".
-  setDisposition(SIGPIPE, SIG_IGN);
-  setDisposition(SIGXFSZ, SIG_IGN);
-
-  if (!needs.alternateStack.empty()) {
-    stack_t stack{};
-    stack.ss_sp = needs.alternateStack.data();
-    stack.ss_size = needs.alternateStack.size();
-    ::sigaltstack(&stack, nullptr);
-  }
-  // A signal that the user's shell ignores (nohup, a background job) stays
-  // ignored.
-  const bool commandRuns = needs.command != CommandBreaks::none;
-  for (int signal : endingSignals) {
-    if (ignoredAtStart(signal) || (commandRuns && (signal == SIGINT || signal == SIGQUIT))) continue;
-    setDisposition(signal, endingHandler, true);
-  }
-#if defined(SIGRTMIN)
-  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
-    if (!ignoredAtStart(signal)) setDisposition(signal, endingHandler, true);
-  }
-#endif
-  signalState.alarmIgnoredAtStart = ignoredAtStart(SIGALRM);
-  // SA_RESTART: the frame timer's expiry comes every frame while the run
-  // draws, and no read or write may see it.
-  setDisposition(SIGALRM, alarmHandler, true, SA_RESTART);
-  for (int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) {
-    if (!ignoredAtStart(signal)) setStopHandler(signal);
-  }
-  setDisposition(SIGCONT, continued);
-  setDisposition(SIGWINCH, resized);
-
-  // The print command's break keys, as system(3) has them: its own while it
-  // runs, ignored here or sent on to it; and its end wakes the relay's wait.
-  // A break signal ignored at start stays ignored.
-  if (needs.command == CommandBreaks::forwarded) {
-    for (int signal : {SIGINT, SIGQUIT}) {
-      if (!ignoredAtStart(signal)) setDisposition(signal, forwardBreak, false, SA_RESTART);
+  if (!inForce.started) {
+    // Ours whatever the start left: the failed write is dropped, or the
+    // listing's write fails with EFBIG and becomes "Disk full".
+    inForce.started = true;
+    for (int signal : {SIGPIPE, SIGXFSZ}) {
+      const struct sigaction ignore = actionOf(SIG_IGN);
+      ::sigaction(signal, &ignore, nullptr);
     }
-    // Its stops and continuations (the program's own doing) wake nothing.
-    setDisposition(SIGCHLD, childChanged, false, SA_RESTART | SA_NOCLDSTOP);
-  } else {
-    if (needs.command == CommandBreaks::ignored) {
-      setDisposition(SIGINT, SIG_IGN);
-      setDisposition(SIGQUIT, SIG_IGN);
-    }
-    setDisposition(SIGCHLD, ignoredAtStart(SIGCHLD) ? SIG_IGN : SIG_DFL);
   }
-
-  // SA_NODEFER keeps the signal unblocked once the handler has been left
-  // by the exception it throws.
-  if (needs.arithmeticTrap) setDisposition(SIGFPE, arithmeticTrap, false, SA_NODEFER);
+  if (needs.arithmeticTrap && !inForce.arithmeticTrap) {
+    // SA_NODEFER keeps the signal unblocked once the handler has been left
+    // by the exception it throws.
+    inForce.arithmeticTrap = true;
+    const struct sigaction trap = actionOf(arithmeticTrap, false, SA_NODEFER);
+    ::sigaction(SIGFPE, &trap, nullptr);
+  }
+  const bool terminal = needs.terminal && !inForce.terminal;
+  const CommandBreaks breaks = needs.command.value_or(inForce.command);
+  if (!terminal && breaks == inForce.command) return;
+  // What the start left is learnt as each signal changes: none may come in
+  // between and find a handler on a signal that the start ignored.
+  SignalsBlocked blocked;
+  if (terminal) {
+    setTerminalHandlers();
+    inForce.terminal = true;
+  }
+  setBreakHandlers(breaks);
+  inForce.command = breaks;
 }
 
 void alarmInterrupts(bool interrupts) {
-  setDisposition(SIGALRM, alarmHandler, true, interrupts ? 0 : SA_RESTART);
+  SignalsBlocked blocked;
+  if (!interrupts && !inForce.terminal) {
+    // No frame timer of the screen's to serve: as the start left it.
+    restore(SIGALRM);
+    return;
+  }
+  signalState.alarmIgnoredAtStart =
+      change(SIGALRM, actionOf(alarmHandler, true, interrupts ? 0 : SA_RESTART), true);
 }
 
 void clearSignalHandlers() {
-  for (int signal = 1; signal < NSIG; ++signal) setDisposition(signal, SIG_DFL);
+  const struct sigaction usual = actionOf(SIG_DFL);
+  for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &usual, nullptr);
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);

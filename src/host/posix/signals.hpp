@@ -6,14 +6,10 @@
 #include <signal.h>
 #include <spawn.h>
 
-#include <cstddef>
 #include <cstdint>
-#include <span>
+#include <optional>
 
 namespace quorvalist::posix {
-
-// How large the alternate stack for the signal handlers is.
-constexpr std::size_t alternateStackSize = 64 * 1024;
 
 // The print command's break keys (SIGINT and SIGQUIT) and its end (SIGCHLD).
 enum class CommandBreaks : std::uint8_t {
@@ -23,27 +19,39 @@ enum class CommandBreaks : std::uint8_t {
               // end wakes the wait on the wake-up pipe
 };
 
-// What the run needs of the signals beyond its start's handling.
+// What the run needs of the signals now, beyond the start's: a reader of the
+// standard output that went away must not end the run, nor may a file-size
+// limit (SIGPIPE and SIGXFSZ are ignored from the start on).
 struct SignalNeeds {
-  // Where the handlers run, so that the terminal is given back after a
-  // stack overflow too;
-  // empty: the stack stays as it is.
-  std::span<char> alternateStack;
-  // The arithmetic trap is in force: SIGFPE's handler throws at the
-  // trapping instruction. False: SIGFPE stays as it is.
+  // The terminal is about to be held, or drawn on in frames: every signal
+  // that ends or stops the program gives it back first, on an alternate
+  // stack (so after a stack overflow too); a stop takes it again when the
+  // program goes on, a continuation and a resize are recorded, and the
+  // frame timer's alarm marks the next frame due. Once asked for, kept.
+  bool terminal = false;
+  // The arithmetic trap: SIGFPE's handler throws at the trapping
+  // instruction. Once asked for, kept.
   bool arithmeticTrap = false;
-  CommandBreaks command = CommandBreaks::none;
+  // The print command's break keys, when given; else as they are.
+  std::optional<CommandBreaks> command;
 };
 
-// Puts the program's handlers on every signal that ends or stops it, and on
-// continuation and resize, SIGFPE's when `needs` has it, and the print
-// command's break keys as `needs` says. A signal ignored at start stays
-// ignored. Called again with other needs, it keeps what it found at start.
+// Puts in place what `needs` asks for and is not yet in force, and touches
+// no other signal: a run at a file or a pipe that holds no terminal has
+// SIGPIPE and SIGXFSZ ignored and SIGFPE trapped, and every other signal as
+// it found it. A signal ignored at start stays ignored (the frame timer's
+// alarm apart, whose handler then ends the program by no alarm sent).
 void setSignalHandlers(const SignalNeeds& needs);
 // With `interrupts`, the frame timer's signal ends a system call that waits
 // (EINTR) instead of letting it go on, for a wait that must see it
 // (FrameInterrupts); else it goes on, as setSignalHandlers has it.
 void alarmInterrupts(bool interrupts);
+// setSignalHandlers for the terminal about to be held or drawn on.
+inline void setTerminalSignalHandlers() {
+  SignalNeeds needs;
+  needs.terminal = true;
+  setSignalHandlers(needs);
+}
 // Gives every signal its usual handling and unblocks them all: what a child
 // does before it becomes another program. Async-signal-safe.
 void clearSignalHandlers();

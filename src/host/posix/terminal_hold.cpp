@@ -13,6 +13,7 @@
 
 #include "host/posix/signal_handlers.hpp"
 #include "host/posix/signal_state.hpp"
+#include "host/posix/signals.hpp"
 
 namespace quorvalist::posix {
 
@@ -114,6 +115,7 @@ void TerminalHold::applyProgramModes(const termios& modes) {
 }
 
 void TerminalHold::holdInput(int handle, const termios& user, const termios& modes) {
+  setTerminalSignalHandlers();
   {
     SignalsBlocked blocked;
     input_.handle = handle;
@@ -153,6 +155,8 @@ void TerminalHold::begin(std::string_view giveBack, std::string_view takeAgain) 
   // Echo is held on the terminal drawn on, whatever the standard input is.
   termios user{};
   if (signalState.terminal != nullptr || ::tcgetattr(STDOUT_FILENO, &user) != 0) return;
+  // Before anything is changed: every ending signal gives it back.
+  setTerminalSignalHandlers();
   // Started in the background, the program stops here until it is in the
   // foreground (setting the modes it found answers with SIGTTOU), before
   // it takes anything: the modes the shell has while it reads its next

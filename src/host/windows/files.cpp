@@ -1,5 +1,5 @@
 // The Win32 host's files: who may write the board's folder, open with the
-// default sharing, create, positioned reads, writes, cutting and closing.
+// default sharing, create, reads at a position, writes, cutting and closing.
 #include <windows.h>
 #include <aclapi.h>
 #include <winioctl.h>
@@ -206,18 +206,24 @@ FileResult HostFiles::createFile(const char* name) {
   return openName(path, GENERIC_WRITE, OPEN_ALWAYS, folderShared(), HostCall::create);
 }
 
-CountResult HostFiles::readAt(int handle, std::int64_t offset, std::span<char> buffer) {
+[[gnu::hot]] CountResult HostFiles::readAt(int handle, std::int64_t offset, std::span<char> buffer) {
+  // A move, then a read from there: Wine serves a read at an OVERLAPPED
+  // offset through its server, some thirty times dearer than the two calls,
+  // and on Windows the move is one more call of a few hundred nanoseconds.
+  // A move that fails is a read that fails.
+  LARGE_INTEGER at{};
+  at.QuadPart = offset;
+  if (!SetFilePointerEx(handleOf(handle), at, nullptr, FILE_BEGIN)) {
+    return {0, classify(GetLastError(), HostCall::read)};
+  }
   // A network share may deliver fewer bytes than asked for before the end
-  // of the file; only a read of none is the end.
+  // of the file; only a read of none is the end, and the next read goes on
+  // where the last one stopped.
   std::size_t done = 0;
   while (done < buffer.size()) {
-    const auto at64 = static_cast<std::uint64_t>(offset) + done;
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(at64);
-    at.OffsetHigh = static_cast<DWORD>(at64 >> 32);
     DWORD count = 0;
-    if (!ReadFile(handleOf(handle), buffer.data() + done, static_cast<DWORD>(buffer.size() - done),
-                  &count, &at)) {
+    if (!ReadFile(handleOf(handle), buffer.data() + done, static_cast<DWORD>(buffer.size() - done), &count,
+                  nullptr)) {
       const DWORD error = GetLastError();
       // Reading at or past the end is no fault, just no bytes.
       if (error == ERROR_HANDLE_EOF) break;
@@ -235,7 +241,7 @@ bool HostFiles::writableWithin(int, int) { return true; }
 
 // ReadFile itself refuses a region that another program has locked, so
 // the read is the question.
-bool HostFiles::lockedAgainstReading(int, std::int64_t, std::size_t) { return false; }
+[[gnu::hot]] bool HostFiles::lockedAgainstReading(int, std::int64_t, std::size_t) { return false; }
 
 namespace windows {
 

@@ -13,7 +13,7 @@ HostFramePace::HostFramePace()
 
 HostFramePace::~HostFramePace() = default;
 
-bool HostFramePace::frameTimeElapsed() {
+[[gnu::hot]] bool HostFramePace::frameTimeElapsed() {
   ticker_->start();
   return ticker_->due();
 }
