@@ -6,12 +6,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstddef>
 
 #include "host/posix/command_processes.hpp"
+#include "host/posix/descriptor.hpp"
 
 namespace quorvalist::posix {
 
@@ -143,12 +143,6 @@ bool listedStopped() {
     }
   }
   return true;
-}
-
-long long monotonicMilliseconds() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 // A stop sent is not yet a stop: a process that has not run since, asleep
