@@ -146,41 +146,30 @@ struct PosixTerminal {
   static AtTerminal run(const TerminalBody& body, Answers answers = Answers::atOnce) {
     int notes[2];
     if (::pipe(notes) != 0) ADD_FAILURE() << "no pipe";
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ::grantpt(master);
-    ::unlockpt(master);
-    const std::string slave = ::ptsname(master);
-    const pid_t child = ::fork();
-    if (child == 0) {
+    const auto [child, master] = testing::forkAtTerminal([&](int other) {
       ::close(notes[0]);
-      ::setsid();
-      const int terminal = ::open(slave.c_str(), O_RDWR);
-      for (int handle = 0; handle <= 2; ++handle) ::dup2(terminal, handle);
-      {
-        HostParts host(0, nullptr);
-        TerminalParts parts{host.modes, host.capabilities,
-                            [&](const std::string& text) { (void)!::write(notes[1], text.data(), text.size()); },
-                            [master] {
-                              // Typed at the terminal's other side; then
-                              // until it is there to be read, a key alone
-                              // counting, for at most the child's time.
-                              (void)!::write(master, "k", 1);
-                              termios before{};
-                              ::tcgetattr(STDIN_FILENO, &before);
-                              termios keyByKey = before;
-                              keyByKey.c_lflag &= static_cast<tcflag_t>(~ICANON);
-                              keyByKey.c_cc[VMIN] = 0;
-                              keyByKey.c_cc[VTIME] = 0;
-                              ::tcsetattr(STDIN_FILENO, TCSANOW, &keyByKey);
-                              pollfd typed{STDIN_FILENO, POLLIN, 0};
-                              ::poll(&typed, 1, static_cast<int>(std::chrono::milliseconds(childTime).count()));
-                              ::tcsetattr(STDIN_FILENO, TCSANOW, &before);
-                            },
-                            [] { ::kill(::getpid(), SIGTERM); }};
-        body(parts);
-      }
-      ::_exit(0);
-    }
+      HostParts host(0, nullptr);
+      TerminalParts parts{host.modes, host.capabilities,
+                          [&](const std::string& text) { (void)!::write(notes[1], text.data(), text.size()); },
+                          [other] {
+                            // Typed at the terminal's other side; then
+                            // until it is there to be read, a key alone
+                            // counting, for at most the child's time.
+                            (void)!::write(other, "k", 1);
+                            termios before{};
+                            ::tcgetattr(STDIN_FILENO, &before);
+                            termios keyByKey = before;
+                            keyByKey.c_lflag &= static_cast<tcflag_t>(~ICANON);
+                            keyByKey.c_cc[VMIN] = 0;
+                            keyByKey.c_cc[VTIME] = 0;
+                            ::tcsetattr(STDIN_FILENO, TCSANOW, &keyByKey);
+                            pollfd typed{STDIN_FILENO, POLLIN, 0};
+                            ::poll(&typed, 1, static_cast<int>(std::chrono::milliseconds(childTime).count()));
+                            ::tcsetattr(STDIN_FILENO, TCSANOW, &before);
+                          },
+                          [] { ::kill(::getpid(), SIGTERM); }};
+      body(parts);
+    });
     ::close(notes[1]);
     AtTerminal seen;
     const auto until = std::chrono::steady_clock::now() + childTime;

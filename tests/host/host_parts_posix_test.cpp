@@ -176,18 +176,7 @@ struct ChildRun {
 };
 
 ChildRun runOnTerminal(const std::function<void()>& body) {
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  ::grantpt(master);
-  ::unlockpt(master);
-  const std::string slave = ::ptsname(master);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::setsid();
-    const int terminal = ::open(slave.c_str(), O_RDWR);
-    for (int handle = 0; handle <= 2; ++handle) ::dup2(terminal, handle);
-    body();
-    ::_exit(0);
-  }
+  const auto [child, master] = testing::forkAtTerminal([&](int) { body(); });
   ChildRun run;
   char buffer[4096];
   // Until the child's end closes the slave, or its time is up.

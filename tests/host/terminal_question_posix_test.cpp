@@ -57,22 +57,11 @@ using Answering = std::function<void(int master, const std::string& written)>;
 // new pseudo-terminal, the terminal held; gives what reached the terminal.
 // A child that has not ended within its time is killed, and the test fails.
 std::string runAsked(const std::function<void(HostParts&)>& body, const Answering& answering) {
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  ::grantpt(master);
-  ::unlockpt(master);
-  const std::string slave = ::ptsname(master);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::setsid();
-    const int terminal = ::open(slave.c_str(), O_RDWR);
-    for (int handle = 0; handle <= 2; ++handle) ::dup2(terminal, handle);
-    {
-      HostParts host(0, nullptr);
-      host.modes.holdTerminal("", "");
-      body(host);
-    }
-    ::_exit(0);
-  }
+  const auto [child, master] = testing::forkAtTerminal([&](int) {
+    HostParts host(0, nullptr);
+    host.modes.holdTerminal("", "");
+    body(host);
+  });
   std::string written;
   char buffer[4096];
   // Until the child's end closes the terminal, or its time is up.

@@ -1,17 +1,22 @@
-// The end of a host test's child process, bounded in time, so that no child
-// outlives its test.
+// A host test's child process: its start at a pseudo-terminal of its own,
+// and its end, bounded in time, so that no child outlives its test.
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <string>
 
 namespace quorvalist::testing {
 
@@ -20,6 +25,33 @@ namespace quorvalist::testing {
 // or waits out the two seconds a question is waited for; one that has not
 // ended by then never will, and is killed.
 constexpr auto childTime = std::chrono::seconds(10);
+
+// A child forked at a new pseudo-terminal, and the terminal's other side,
+// which is the caller's to close.
+struct TerminalChild {
+  pid_t pid = -1;
+  int master = -1;
+};
+
+// Forks a child that leads a session of its own with the new terminal as its
+// controlling terminal and its standard handles, runs `inChild` (given the
+// other side, as the parent has it) and ends with status 0.
+inline TerminalChild forkAtTerminal(const std::function<void(int master)>& inChild) {
+  TerminalChild started;
+  started.master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ::grantpt(started.master);
+  ::unlockpt(started.master);
+  const std::string slave = ::ptsname(started.master);
+  started.pid = ::fork();
+  if (started.pid == 0) {
+    ::setsid();
+    const int terminal = ::open(slave.c_str(), O_RDWR);
+    for (int handle = 0; handle <= 2; ++handle) ::dup2(terminal, handle);
+    inChild(started.master);
+    ::_exit(0);
+  }
+  return started;
+}
 
 // Waits for `child` until it ends or `until` passes; then kills it and
 // fails the test. Its wait status.
