@@ -57,6 +57,20 @@ class Files {
   // program holds locked are refused as a sharing conflict, and elsewhere
   // lockedAgainstReading is the question to ask before it.
   virtual CountResult readAt(int handle, std::int64_t offset, std::span<char> buffer) = 0;
+  // readAt in two steps, for the loop that reads every field: readPartAt
+  // is the host's first read alone, small enough for the optimiser to take
+  // into the loop, so that the read returns into the loop itself; it
+  // answers the bytes it delivered, or -1 after a fault. Only when that is
+  // not the whole buffer is finishReadAt called, next, with its answer,
+  // before any other call to the host: it goes on as readAt would have
+  // after that first read, and gives what readAt would have given. The
+  // host's reads are those of one readAt. These two do it with readAt
+  // itself, keeping its answer for finishReadAt.
+  virtual std::ptrdiff_t readPartAt(int handle, std::int64_t offset, std::span<char> buffer) {
+    part_ = readAt(handle, offset, buffer);
+    return part_.fault != HostFault::none ? -1 : static_cast<std::ptrdiff_t>(part_.count);
+  }
+  virtual CountResult finishReadAt(int, std::int64_t, std::span<char>, std::ptrdiff_t) { return part_; }
   // True when another program holds a lock that forbids reading any of the
   // `size` bytes at `offset`. It takes no lock of its own. A host whose
   // reads are themselves refused by a lock answers false: its read is the
@@ -82,6 +96,9 @@ class Files {
 
  protected:
   ~Files() = default;
+
+ private:
+  CountResult part_;  // readAt's answer, which readPartAt took
 };
 
 }  // namespace quorvalist

@@ -3,6 +3,7 @@
 // read, 41 bytes each. The file's bytes are never changed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/open_file.hpp"
@@ -46,11 +47,14 @@ class ConferenceFile final : public OpenFile {
   // lock, are asked about first: a lock over the field throws 70.
   FieldBytes readField(std::int32_t position) {
     // Inline, with what is rare out of line: the read is the loop's own
-    // step, and its call is one return less after the system's read.
+    // step, and the host's read, in two steps, returns into it.
     if (position < 1 || askEachField_) return readAskedField(position);
     FieldBytes field;
-    const CountResult read = files_.readAt(handle_, std::int64_t{position} - 1, field);
-    if (read.fault != HostFault::none || read.count < fieldSize) finishRead(field, read);
+    const std::int64_t offset = std::int64_t{position} - 1;
+    const std::ptrdiff_t count = files_.readPartAt(handle_, offset, field);
+    if (count != static_cast<std::ptrdiff_t>(fieldSize)) {
+      finishRead(field, files_.finishReadAt(handle_, offset, field, count));
+    }
     return field;
   }
   // After a record's two reads and before its line is written: one lock

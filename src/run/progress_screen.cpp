@@ -1,6 +1,7 @@
 // The progress screen's texts, colours and places.
 #include "run/progress_screen.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -17,6 +18,9 @@ constexpr std::string_view header =
 
 static_assert(notice.size() <= 80, "the maker's notice must fit one row");
 static_assert(header.size() == 53);
+static_assert(std::ranges::none_of(header,
+                                   [](char byte) { return TextScreen::isControl(static_cast<unsigned char>(byte)); }),
+              "the header is written as a plain line");
 
 }  // namespace
 
@@ -83,7 +87,7 @@ int numberTextLength(std::int16_t value) {
 [[gnu::hot]] void ProgressScreen::writeHeader() {
   screen_.placeCursor(5, 1);
   screen_.setForeground(12);
-  writeLine(header);
+  screen_.writePlainLine(header);
   screen_.setForeground(14);
 }
 

@@ -29,6 +29,15 @@ class RedirectedScreen final : public LineScreen {
     activate();
     writeRun(bytes);
   }
+  [[gnu::hot]] void writePlainLine(std::string_view text) override {
+    activate();
+    // The fit rule of writeText; the line end that follows sets the
+    // column to 1 whatever the text counted.
+    const int column = outputColumn_;
+    if (column != 1 && (text.size() > 255 || static_cast<int>(text.size()) > width_ - column + 1)) endLine();
+    output_.write(text);
+    endLine();
+  }
 
  private:
   // The bytes as they are; LF and CR each become CR LF. The column counts

@@ -47,6 +47,13 @@ class TextScreen : public OutputTarget {
   // Starts on a new line when the text does not fit the rest of the row
   // (or is longer than 255), then writes each byte by the character rule.
   void writeText(std::string_view text);
+  // writeText and then endLine, for a text that stores plainly
+  // (storesPlainly), as the caller has made sure once: the redirected
+  // screen copies it whole, as no byte of it needs a look.
+  virtual void writePlainLine(std::string_view text) {
+    writeText(text);
+    endLine();
+  }
   // writeChar, the character rule: control bytes act, any other byte is
   // stored. writeChars: each byte by the character rule, without the fit
   // rule. endLine: column 1 of the next row; on row H-1 the rows 1 to H-1

@@ -45,6 +45,10 @@ TEST_F(HostFilesTest, ClassifiesTheHostsErrors) {
   ASSERT_EQ(fifo.fault, HostFault::none);
   char buffer[41];
   EXPECT_EQ(files_.readAt(fifo.handle, 20, buffer).fault, HostFault::accessDenied);
+  // In two steps the second tells the first's fault, as the read left it.
+  const std::ptrdiff_t part = files_.readPartAt(fifo.handle, 20, buffer);
+  EXPECT_EQ(part, -1);
+  EXPECT_EQ(files_.finishReadAt(fifo.handle, 20, buffer, part).fault, HostFault::accessDenied);
   files_.closeFile(fifo.handle);
 
   FileResult full = files_.openFile("/dev/full", Access::write);

@@ -42,6 +42,31 @@ TEST_F(HostFilesTest, OpensCreatesReadsAndWrites) {
   EXPECT_EQ(std::filesystem::file_size("f"), 0u);
 }
 
+// readPartAt and then finishReadAt give what readAt gives: the whole
+// buffer at once, a file's last bytes, nothing at and past its end.
+TEST_F(HostFilesTest, AReadInTwoStepsIsOneRead) {
+  { std::ofstream("f") << "hello"; }
+  FileResult opened = files_.openFile("f", Access::readWriteOrRead);
+  ASSERT_EQ(opened.fault, HostFault::none);
+  const struct {
+    std::int64_t offset;
+    std::size_t size;
+    std::ptrdiff_t part;  // what the first step answers
+    std::string text;
+  } cases[] = {{0, 2, 2, "he"}, {1, 41, 4, "ello"}, {5, 41, 0, ""}, {std::int64_t{1} << 32, 41, 0, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.offset);
+    char buffer[41];
+    const std::span<char> room(buffer, c.size);
+    const std::ptrdiff_t part = files_.readPartAt(opened.handle, c.offset, room);
+    EXPECT_EQ(part, c.part);
+    const CountResult read = files_.finishReadAt(opened.handle, c.offset, room, part);
+    EXPECT_EQ(read.fault, HostFault::none);
+    EXPECT_EQ(std::string(buffer, read.count), c.text);
+  }
+  EXPECT_EQ(files_.closeFile(opened.handle), HostFault::none);
+}
+
 TEST_F(HostFilesTest, CreatingNeverCutsAFileThatAppeared) {
   { std::ofstream("f") << "keep"; }
   FileResult created = files_.createFile("f");

@@ -269,6 +269,38 @@ TEST(TextScreenRedirected, TheFitRuleCountsTheOutputColumn) {
                              std::string(50, 'c') + "\t");
 }
 
+// A plain line is writeText and then endLine, the fit rule included, on a
+// redirected screen (which copies it whole) as on the display.
+TEST(TextScreenRedirected, APlainLineIsTextThenALineEnd) {
+  const struct {
+    std::size_t before;  // bytes written first, without the fit rule
+    std::size_t length;
+  } cases[] = {{0, 53}, {0, 80}, {27, 53}, {28, 53}, {79, 1}, {200, 60}, {250, 10}, {0, 300}, {5, 256}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.before << " then " << c.length);
+    const std::string first(c.before, 'a');
+    const std::string text(c.length, 'h');
+    Redirected plain, written;
+    Screen shownPlain, shownWritten;
+    plain.screen.writeChars(first);
+    plain.screen.writePlainLine(text);
+    plain.screen.writeChars("x");
+    written.screen.writeChars(first);
+    written.screen.writeText(text);
+    written.screen.endLine();
+    written.screen.writeChars("x");
+    EXPECT_EQ(plain.written(), written.written());
+    EXPECT_EQ(plain.screen.outputColumn(), written.screen.outputColumn());
+    shownPlain.screen.writeChars(first);
+    shownPlain.screen.writePlainLine(text);
+    shownWritten.screen.writeChars(first);
+    shownWritten.screen.writeText(text);
+    shownWritten.screen.endLine();
+    EXPECT_EQ(shownPlain.cursor(), shownWritten.cursor());
+    for (int row = 1; row <= 25; ++row) EXPECT_EQ(shownPlain.row(row), shownWritten.row(row));
+  }
+}
+
 TEST(TextScreenConsole, FollowingAConsoleLineEnd) {
   const struct {
     int row, afterRow;

@@ -275,19 +275,30 @@ FileResult HostFiles::createFile(const char* name) {
   return size > 0 && quorvalist::lockedAgainstReading(handle, offset, size);
 }
 
-[[gnu::hot]] CountResult HostFiles::readAt(int handle, std::int64_t offset, std::span<char> buffer) {
+CountResult HostFiles::readAt(int handle, std::int64_t offset, std::span<char> buffer) {
+  if (buffer.empty()) return {0, HostFault::none};
+  return finishReadAt(handle, offset, buffer, readPartAt(handle, offset, buffer));
+}
+
+[[gnu::hot]] std::ptrdiff_t HostFiles::readPartAt(int handle, std::int64_t offset, std::span<char> buffer) {
+  return ::pread(handle, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+}
+
+CountResult HostFiles::finishReadAt(int handle, std::int64_t offset, std::span<char> buffer, std::ptrdiff_t count) {
   // A network or FUSE file system may deliver fewer bytes than asked for
   // before the end of the file; only a read of none is the end.
   std::size_t done = 0;
-  while (done < buffer.size()) {
-    const ssize_t count = ::pread(handle, buffer.data() + done, buffer.size() - done,
-                                  static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+  for (;;) {
     if (count < 0) {
-      if (errno == EINTR) continue;
-      return {done, classify(errno, HostCall::read)};
+      if (errno != EINTR) return {done, classify(errno, HostCall::read)};
+    } else if (count == 0) {
+      break;
+    } else {
+      done += static_cast<std::size_t>(count);
     }
-    if (count == 0) break;
-    done += static_cast<std::size_t>(count);
+    if (done == buffer.size()) break;
+    count = ::pread(handle, buffer.data() + done, buffer.size() - done,
+                    static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
   }
   return {done, HostFault::none};
 }

@@ -68,6 +68,9 @@ class HostFiles final : public Files {
   FileResult openFile(const char* name, Access access) override;
   FileResult createFile(const char* name) override;
   CountResult readAt(int handle, std::int64_t offset, std::span<char> buffer) override;
+  // One pread; finishReadAt reads errno first, as the pread left it.
+  std::ptrdiff_t readPartAt(int handle, std::int64_t offset, std::span<char> buffer) override;
+  CountResult finishReadAt(int handle, std::int64_t offset, std::span<char> buffer, std::ptrdiff_t count) override;
   bool lockedAgainstReading(int handle, std::int64_t offset, std::size_t size) override;
   CountResult write(int handle, std::span<const char> bytes) override;
   bool writableWithin(int handle, int milliseconds) override;
