@@ -54,6 +54,19 @@ void LineTemplate::endLine() {
   line_ = {};
 }
 
+// Never inlined into its two callers: one copy of the code serves the
+// listing's line and then the screen's, and is still in the processor's
+// cache for the second. Each conference's reads and lock question come
+// between, and what they push out of the cache costs more than the call.
+[[gnu::hot, gnu::noinline]] void LineTemplate::formatEntry(const ParsedTemplate& parsed, FormattedLine& line,
+                                           const ConferenceEntry& entry) {
+  line.clear();
+  Line<FormattedLine> items{&parsed, &line};
+  putNumber(items, entry.number);
+  putText(items, entry.description.text());
+  putText(items, entry.network.text());
+}
+
 void LineTemplate::failNoField() { throw RunError(5); }
 
 void LineTemplate::failMismatch() { throw RunError(13); }

@@ -4,6 +4,7 @@
 // template used up is begun again on the same line.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -21,6 +22,29 @@ inline constexpr std::string_view fileTemplate =
 // The screen's line: as the file's, with two spaces after the number.
 inline constexpr std::string_view screenTemplate =
     "####,  \\                                     \\\\                           \\";
+
+// A conference's line formatted by one of the two templates above, held in
+// memory: at most the longer template's characters and a number of up to 8
+// in its field of 5 ("%-32,768").
+class FormattedLine final : public OutputTarget {
+ public:
+  static constexpr std::size_t capacity = std::max(fileTemplate.size(), screenTemplate.size()) + 3;
+
+  void writeChar(char byte) override { writeChars(std::string_view(&byte, 1)); }
+  void writeChars(std::string_view more) override {
+    const std::size_t taken = std::min(more.size(), capacity - size_);
+    std::copy_n(more.begin(), taken, bytes_.begin() + static_cast<std::ptrdiff_t>(size_));
+    size_ += taken;
+  }
+  // The line end is the target's that the line is written to.
+  void endLine() override {}
+  void clear() { size_ = 0; }
+  std::string_view bytes() const { return {bytes_.data(), size_}; }
+
+ private:
+  std::array<char, capacity> bytes_;
+  std::size_t size_ = 0;
+};
 
 // A template taken apart once: each field with the literal characters
 // before it, and the literal characters after the last field. It refers to
@@ -59,19 +83,13 @@ class LineTemplate {
   // Writes the target's line end and drops the line.
   void endLine();
 
-  // One conference as one line of the template on `target`, by the same
-  // calls as beginLine, its number, its description, its network and
-  // endLine. A target of a final class (the listing file, a line held for
-  // the screen) is called as that class, so that its calls are made
-  // directly, the turn through OutputTarget spared.
-  template <typename Target>
-  void writeEntry(const ParsedTemplate& parsed, Target& target, const ConferenceEntry& entry) {
-    Line<Target> line{&parsed, &target};
-    putNumber(line, entry.number);
-    putText(line, entry.description.text());
-    putText(line, entry.network.text());
-    target.endLine();
-  }
+  // One conference as the characters of one line of the template (one of
+  // the two above), as its number, its description and its network would
+  // be put, without the line end, in place of what `line` held. The
+  // listing's line and the screen's are both made here, so that the code of
+  // the fields is the same for both; the formatted line is called as such,
+  // its calls made directly, the turn through OutputTarget spared.
+  void formatEntry(const ParsedTemplate& parsed, FormattedLine& line, const ConferenceEntry& entry);
 
  private:
   using FieldKind = ParsedTemplate::FieldKind;

@@ -35,8 +35,8 @@ class ListingFile final : public OutputTarget, public OpenFile {
   // Bytes go into the buffer unchanged. When a full buffer has to be written
   // and the disk takes less, the file is closed at once and 61 "Disk full"
   // is thrown; other write refusals throw 70, 75 or a hardware number.
-  // Inline while the buffer has room: the listing line's calls are made
-  // to the listing file as such (LineTemplate::writeEntry).
+  // Inline while the buffer has room: the run writes each listing line to
+  // the listing file as such.
   void writeChar(char byte) override {
     if (count_ == bufferSize) writeFullBuffer();
     buffer_[count_++] = byte;

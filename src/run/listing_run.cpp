@@ -105,7 +105,9 @@ int ListingRun::run() {
     }
 
     at(RunStep::writeListingLine);
-    line_.writeEntry(fileLine_, listing_, entry);
+    line_.formatEntry(fileLine_, formatted_, entry);
+    listing_.writeChars(formatted_.bytes());
+    listing_.endLine();
     at(RunStep::showConference);
     progress_.showConference(entry);
 

@@ -64,6 +64,7 @@ class ListingRun {
   const CommandLine& commandLine_;
   const ParsedTemplate fileLine_{fileTemplate};  // parsed once per run
   LineTemplate line_;
+  FormattedLine formatted_;  // each listing line, before it is written
   RunStep step_ = RunStep::start;
   std::string printNote_;  // how the print command failed, if it did
 };

@@ -92,8 +92,7 @@ int numberTextLength(std::int16_t value) {
 }
 
 [[gnu::hot]] void ProgressScreen::draw(const ConferenceEntry& entry) {
-  shown_.clear();
-  line_.writeEntry(screenLine_, shown_, entry);
+  line_.formatEntry(screenLine_, shown_, entry);
   writeHeader();
   screen_.writeChars(shown_.bytes());
   screen_.endLine();

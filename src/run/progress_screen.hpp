@@ -41,28 +41,6 @@ class ProgressScreen final : public StepWatch {
   void showDone();
 
  private:
-  // A conference's screen line, formatted but not yet written: never
-  // longer than the screen template's 75 characters with a number of up to
-  // 8 in its field of 5 ("%-32,768").
-  class ShownLine final : public OutputTarget {
-   public:
-    static constexpr std::size_t capacity = screenTemplate.size() + 3;
-
-    void writeChar(char byte) override { writeChars(std::string_view(&byte, 1)); }
-    void writeChars(std::string_view more) override {
-      const std::size_t taken = std::min(more.size(), capacity - size_);
-      std::copy_n(more.begin(), taken, bytes_.begin() + static_cast<std::ptrdiff_t>(size_));
-      size_ += taken;
-    }
-    void endLine() override {}
-    void clear() { size_ = 0; }
-    std::string_view bytes() const { return {bytes_.data(), size_}; }
-
-   private:
-    std::array<char, capacity> bytes_;
-    std::size_t size_ = 0;
-  };
-
   void writeLine(std::string_view text);
   void writeHeader();  // row 5, and the colour of row 6
   // The header, then the conference's line, formatted apart and written in
@@ -76,7 +54,7 @@ class ProgressScreen final : public StepWatch {
   // can hold a byte that does.
   const bool templatePlain_ = TextScreen::storesPlainly(screenTemplate);
   LineTemplate line_;
-  ShownLine shown_;
+  FormattedLine shown_;
   ConferenceEntry held_;
   int heldLength_ = 0;  // the length of its number's text
   bool holding_ = false;

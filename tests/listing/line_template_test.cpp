@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,38 @@ TEST(LineTemplate, ScreenTemplateHasTwoSpacesAfterTheNumber) {
   line.putText(std::string(41, 'n'));
   line.endLine();
   EXPECT_EQ(target.text, "%10,000  " + std::string(39, 'd') + std::string(29, 'n') + "|");
+}
+
+// A field's text from the bytes before a NUL.
+FieldText textOf(std::string_view bytes) {
+  FieldBytes field{};
+  std::copy(bytes.begin(), bytes.end(), field.begin());
+  return fieldText(field);
+}
+
+TEST(LineTemplate, FormatsAnEntryAsItsItemsAreFormatted) {
+  // One line held for every case: each is made in place of the one before.
+  FormattedLine formatted;
+  LineTemplate line;
+  for (const std::string_view templateText : {fileTemplate, screenTemplate}) {
+    const ParsedTemplate parsed(templateText);
+    for (const std::int16_t number : {1, 999, 1000, 9999, 10000, 32767, -1, -999, -1000, -32768}) {
+      for (const std::string_view description : {"", "General chat", "forty characters long, so cut at 39 ...."}) {
+        ConferenceEntry entry;
+        entry.number = number;
+        entry.description = textOf(description);
+        entry.network = textOf("BenchNet zone 1, cut at twenty-nine");
+        RecordingTarget target;
+        line.beginLine(parsed, target);
+        line.putNumber(entry.number);
+        line.putText(entry.description.text());
+        line.putText(entry.network.text());
+        line.endLine();
+        line.formatEntry(parsed, formatted, entry);
+        EXPECT_EQ(std::string(formatted.bytes()) + "|", target.text) << templateText << " " << number;
+      }
+    }
+  }
 }
 
 TEST(LineTemplate, ATemplateUsedUpBeginsAgainOnTheSameLine) {
