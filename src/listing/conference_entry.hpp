@@ -4,7 +4,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 namespace quorvalist {
@@ -24,12 +23,13 @@ class FieldText {
   std::string_view text() const { return {bytes_.data(), bytes_.size()}; }
 
  private:
-  friend std::optional<FieldText> heldText(const FieldBytes& bytes);
+  friend bool heldText(const FieldBytes& bytes, FieldText& text);
   std::array<char, fieldSize> bytes_;
 };
 
-// The field text of a field's bytes; none when they hold no NUL.
-std::optional<FieldText> heldText(const FieldBytes& bytes);
+// Makes `text` the field text of a field's bytes; false, `text` left as it
+// was, when they hold no NUL.
+bool heldText(const FieldBytes& bytes, FieldText& text);
 // The field text of a field's bytes. Throws 5 "Illegal function call" when
 // they hold no NUL.
 FieldText fieldText(const FieldBytes& bytes);

@@ -48,8 +48,13 @@ class ConferenceFile final : public OpenFile {
   FieldBytes readField(std::int32_t position) {
     // Inline, with what is rare out of line: the read is the loop's own
     // step, and the host's read, in two steps, returns into it.
-    if (position < 1 || askEachField_) return readAskedField(position);
+    // One object returned on every path, so that the read lands where the
+    // caller keeps the field.
     FieldBytes field;
+    if (position < 1 || askEachField_) {
+      field = readAskedField(position);
+      return field;
+    }
     const std::int64_t offset = std::int64_t{position} - 1;
     const std::ptrdiff_t count = files_.readPartAt(handle_, offset, field);
     if (count != static_cast<std::ptrdiff_t>(fieldSize)) {

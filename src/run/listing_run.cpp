@@ -1,7 +1,6 @@
 // The run from the banner to "Done!", and the one place a failure is caught.
 #include "run/listing_run.hpp"
 
-#include <optional>
 #include <string_view>
 
 #include "core/run_error.hpp"
@@ -77,25 +76,25 @@ int ListingRun::run() {
   };
   for (;;) {
     at(RunStep::readDescription);
-    // Each field's text is taken once; a field without one fails as
-    // fieldText fails, at its text's step.
+    // Each field's text is taken once, into the entry itself; a field
+    // without one fails as fieldText fails, at its text's step.
     const FieldBytes description = conferences_.readField(descriptionPosition);
-    const std::optional<FieldText> descriptionText = heldText(description);
-    if (isEndOfList(description) || !descriptionText) {
+    const bool descriptionHeld = heldText(description, entry.description);
+    if (isEndOfList(description) || !descriptionHeld) {
       refuseLockedSinceRead(RunStep::readDescription, descriptionPosition);
     }
     if (isEndOfList(description)) break;
     at(RunStep::descriptionText);
-    entry.description = descriptionText ? *descriptionText : fieldText(description);
+    if (!descriptionHeld) entry.description = fieldText(description);
     at(RunStep::readNetwork);
     const FieldBytes network = conferences_.readField(networkPosition);
-    const std::optional<FieldText> networkText = heldText(network);
-    if (!networkText) {
+    const bool networkHeld = heldText(network, entry.network);
+    if (!networkHeld) {
       refuseLockedSinceRead(RunStep::readDescription, descriptionPosition);
       refuseLockedSinceRead(RunStep::readNetwork, networkPosition);
     }
     at(RunStep::networkText);
-    entry.network = networkText ? *networkText : fieldText(network);
+    if (!networkHeld) entry.network = fieldText(network);
     // A lock found now refuses the record at that field's step, as if it
     // had been there before the read.
     switch (conferences_.checkRecord(descriptionPosition, networkPosition)) {
