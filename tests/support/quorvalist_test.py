@@ -6,6 +6,7 @@ pyte, a terminal emulator independent of the program.
 A test acts on what the program shows (a text on the screen, the terminal
 modes it sets) or stops it where it is; it never sleeps for the program to
 reach a state."""
+import atexit
 import os
 import pty
 import random
@@ -58,6 +59,45 @@ def skip(reason):
     """Ends the test as skipped (status 77, which CTest shows), saying why."""
     print("SKIPPED: " + reason)
     sys.exit(77)
+
+
+# The locales of this test process, each made here with localedef from
+# Debian's sources, so that what a test sees never depends on what the host
+# has installed or on the user's own locale (a named locale that is not
+# installed leaves a program in "C"; locales-all changes nothing either).
+LOCALES = tempfile.mkdtemp(prefix="quorvalist-locale-")
+atexit.register(shutil.rmtree, LOCALES, True)
+
+
+def make_locales(*names):
+    """Makes each of the locales `names` ("ko_KR.EUC-KR", "zh_TW.utf8") in
+    LOCALES, once a process; None, or the reason one could not be made."""
+    if shutil.which("localedef") is None or not os.path.isdir("/usr/share/i18n/charmaps"):
+        return "a locale of the test's own needs localedef and the locale sources (Debian's locales)"
+    made = []
+    for name in names:
+        if os.path.isdir(os.path.join(LOCALES, name)):
+            continue
+        source, codeset = name.split(".", 1)
+        charmap = {"utf8": "UTF-8"}.get(codeset.lower(), codeset)
+        made.append((name, subprocess.Popen(["localedef", "-i", source, "-f", charmap, os.path.join(LOCALES, name)],
+                                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)))
+    for name, process in made:
+        _, errors = process.communicate()
+        if not os.path.isdir(os.path.join(LOCALES, name)):
+            return "localedef made no %s locale: %s" % (name, errors.decode(errors="replace"))
+    return None
+
+
+# Every process a test starts runs in the UTF-8 locale made here, unless the
+# test names another; the user's locale settings do not reach it. glibc
+# takes C.UTF-8 from LOCPATH too before its own copy.
+_unmade = make_locales("C.UTF-8")
+if _unmade is not None:
+    skip(_unmade)
+for _name in [name for name in os.environ if name in ("LANG", "LANGUAGE") or name.startswith("LC_")]:
+    del os.environ[_name]
+os.environ.update(LOCPATH=LOCALES, LC_ALL="C.UTF-8")
 
 
 def number_text(k):
@@ -375,29 +415,14 @@ class BoardTest(unittest.TestCase):
             return f.read()
 
     def own_locales(self, *names):
-        """The environment with LOCPATH naming a folder of the test's own
-        that holds each of the locales `names` ("ko_KR.EUC-KR",
-        "zh_TW.utf8"), made there with localedef: whatever the host has
-        installed, each is what its sources make it. The test is skipped
-        where they cannot be made."""
-        if shutil.which("localedef") is None or not os.path.isdir("/usr/share/i18n/charmaps"):
-            self.skipTest("a locale of the test's own needs localedef and the locale sources (Debian's locales)")
-        folder = tempfile.mkdtemp(prefix="quorvalist-locale-")
-        self.addCleanup(shutil.rmtree, folder, True)
-        made = []
-        for name in names:
-            source, codeset = name.split(".", 1)
-            charmap = {"utf8": "UTF-8"}.get(codeset.lower(), codeset)
-            made.append((name, subprocess.Popen(["localedef", "-i", source, "-f", charmap,
-                                                 os.path.join(folder, name)],
-                                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)))
-        for name, process in made:
-            _, errors = process.communicate()
-            if not os.path.isdir(os.path.join(folder, name)):
-                self.skipTest("localedef made no %s locale: %s" % (name, errors.decode(errors="replace")))
-        env = dict(os.environ, LOCPATH=folder)
-        env.pop("LANG", None)
-        return env
+        """The environment with each of the locales `names` ("ko_KR.EUC-KR",
+        "zh_TW.utf8") made in the test process's own LOCPATH with
+        localedef: whatever the host has installed, each is what its sources
+        make it. The test is skipped where they cannot be made."""
+        unmade = make_locales(*names)
+        if unmade is not None:
+            self.skipTest(unmade)
+        return dict(os.environ)
 
     def latin1(self):
         """The environment of a Latin-1 locale of the test's own (locales),

@@ -34,9 +34,10 @@ class Board(BoardTest, ScreenAssertions):
 class TheAnswer(Board):
     def test_the_answer_or_without_one_the_locale_decides_the_glyphs(self):
         self.write("mconf.dat", record(DESCRIPTION, NETWORK))
-        # Every locale named is made by the test itself, but "ko_XX", which
-        # no system has, and "C", every host's: an unknown locale leaves the
-        # program in the "C" locale, which asks whether UTF-8 is decoded.
+        # Every locale named is the test's own, made with localedef (C.UTF-8
+        # by the support module for every test), but "ko_XX", which no one
+        # makes, and "C", built into the C library: an unknown locale leaves
+        # the program in the "C" locale, which asks whether UTF-8 is decoded.
         made = self.own_locales("ja_JP.UTF-8", "zh_TW.utf8", "en_US.UTF-8")
         cases = (
             # the terminal, whether it answers, the locale, stand-ins expected,
