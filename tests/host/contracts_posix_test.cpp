@@ -33,6 +33,7 @@ namespace {
 
 using testing::childTime;
 using testing::endOf;
+using testing::readTerminal;
 
 // Names each implementation's suite after it.
 struct NameOf {
@@ -173,24 +174,17 @@ struct PosixTerminal {
     ::close(notes[1]);
     AtTerminal seen;
     const auto until = std::chrono::steady_clock::now() + childTime;
-    char buffer[4096];
-    // Until the child's end closes the terminal, or its time is up.
-    for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-      pollfd wait{master, POLLIN, 0};
-      if (left.count() <= 0 || ::poll(&wait, 1, static_cast<int>(left.count())) <= 0) break;
-      const ssize_t count = ::read(master, buffer, sizeof buffer);
-      if (count <= 0) break;
-      seen.written.append(buffer, static_cast<std::size_t>(count));
+    seen.written = readTerminal(master, until, [&, master = master](std::string& written) {
       // Answered in the order asked, as a terminal answers.
-      for (std::string_view asked; !(asked = takeQuestion(seen.written)).empty();) {
+      for (std::string_view asked; !(asked = takeQuestion(written)).empty();) {
         if (answers == Answers::never) continue;
         const std::string answer =
             asked == positionQuestion ? "\x1b[5;" + std::to_string(answeredColumn) + "R" : "\x1b[?62;22c";
         (void)!::write(master, answer.data(), answer.size());
       }
-    }
+    });
     endOf(child, until);
+    char buffer[4096];
     for (ssize_t count; (count = ::read(notes[0], buffer, sizeof buffer)) > 0;) {
       seen.notes.append(buffer, static_cast<std::size_t>(count));
     }

@@ -168,6 +168,7 @@ TEST_F(HostFilesTest, OnlyARegularFileIsCut) {
 
 using testing::childTime;
 using testing::endOf;
+using testing::readTerminal;
 
 // Runs `body` in a child whose standard handles are the slave of a new
 // pseudo-terminal; gives what the child wrote to it, how it ended, and
@@ -182,17 +183,8 @@ struct ChildRun {
 ChildRun runOnTerminal(const std::function<void()>& body) {
   const auto [child, master] = testing::forkAtTerminal([&](int) { body(); });
   ChildRun run;
-  char buffer[4096];
-  // Until the child's end closes the slave, or its time is up.
   const auto until = std::chrono::steady_clock::now() + childTime;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-    pollfd wait{master, POLLIN, 0};
-    if (left.count() <= 0 || ::poll(&wait, 1, static_cast<int>(left.count())) <= 0) break;
-    const ssize_t count = ::read(master, buffer, sizeof buffer);
-    if (count <= 0) break;
-    run.written.append(buffer, static_cast<std::size_t>(count));
-  }
+  run.written = readTerminal(master, until);
   run.status = endOf(child, until);
   termios modes{};
   ::tcgetattr(master, &modes);

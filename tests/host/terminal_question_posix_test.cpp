@@ -62,19 +62,9 @@ std::string runAsked(const std::function<void(HostParts&)>& body, const Answerin
     host.modes.holdTerminal("", "");
     body(host);
   });
-  std::string written;
-  char buffer[4096];
-  // Until the child's end closes the terminal, or its time is up.
   const auto until = std::chrono::steady_clock::now() + testing::childTime;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-    pollfd wait{master, POLLIN, 0};
-    if (left.count() <= 0 || ::poll(&wait, 1, static_cast<int>(left.count())) <= 0) break;
-    const ssize_t count = ::read(master, buffer, sizeof buffer);
-    if (count <= 0) break;
-    written.append(buffer, static_cast<std::size_t>(count));
-    answering(master, written);
-  }
+  const std::string written =
+      testing::readTerminal(master, until, [&, master = master](std::string& so_far) { answering(master, so_far); });
   const int status = testing::endOf(child, until);
   ::close(master);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/types.h>
@@ -51,6 +52,25 @@ inline TerminalChild forkAtTerminal(const std::function<void(int master)>& inChi
     ::_exit(0);
   }
   return started;
+}
+
+// Reads what the child writes to its terminal, from `master`, until its end
+// closes the terminal or `until` passes, handing `written` (all read so
+// far, which it may change) to `onRead` after each read; gives it.
+inline std::string readTerminal(int master, std::chrono::steady_clock::time_point until,
+                                const std::function<void(std::string& written)>& onRead = {}) {
+  std::string written;
+  char buffer[4096];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    pollfd wait{master, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&wait, 1, static_cast<int>(left.count())) <= 0) break;
+    const ssize_t count = ::read(master, buffer, sizeof buffer);
+    if (count <= 0) break;
+    written.append(buffer, static_cast<std::size_t>(count));
+    if (onRead) onRead(written);
+  }
+  return written;
 }
 
 // Waits for `child` until it ends or `until` passes; then kills it and

@@ -321,6 +321,16 @@ def waiting_to_write(pid):
     return call is not None and call[0] == _WRITE_CALL.get(os.uname().machine)
 
 
+# The openat system call's number, per machine, as /proc/PID/syscall gives it.
+_OPEN_CALL = {"x86_64": 257, "aarch64": 56}
+
+
+def waiting_to_open(pid):
+    """True while process `pid` waits in an open (a FIFO's, say)."""
+    call = _system_call(pid)
+    return call is not None and call[0] == _OPEN_CALL.get(os.uname().machine)
+
+
 def waiting_briefly(pid, milliseconds):
     """True while process `pid` waits in poll with a time limit of exactly
     `milliseconds` (as the key prompt waits for the rest of a key)."""

@@ -13,37 +13,17 @@ import signal
 import struct
 import termios
 import time
-import unittest
 
 import quorvalist_test
 from quorvalist_test import (HEADER, NOTICE, PROGRAM, PURPOSE, STEP, TITLE, BoardTest, ListingPipe, board,
                              number_text, require_emulator, run_in_terminal, screen_line, wait_until,
-                             waiting_briefly, waiting_to_write)
+                             stopped, waiting_briefly, waiting_to_open, waiting_to_write)
 
 require_emulator()
 
 SHIM = os.environ.get("QUORVALIST_FRAME_SHIM", "")
 LINE = 76  # a listing line with its CR LF
 BLOCK = 512  # the listing's buffer
-
-
-def in_open(pid):
-    """True while process `pid` waits in an open (openat) call."""
-    try:
-        with open("/proc/%d/syscall" % pid) as call:
-            fields = call.read().split()
-    except OSError:
-        return False
-    return bool(fields) and fields[0] == {"x86_64": "257", "aarch64": "56"}.get(os.uname().machine)
-
-
-def stopped(pid):
-    """True while process `pid` is stopped."""
-    try:
-        with open("/proc/%d/stat" % pid) as stat:
-            return stat.read().rsplit(")", 1)[1].split()[0] in ("T", "t")
-    except OSError:
-        return False
 
 
 def drained(master):
@@ -102,7 +82,7 @@ class BlockedSteps(BoardTest):
         def tick(master, run):
             # Once the program waits in the open and everything it wrote
             # before has been read, the screen is what the user sees.
-            if seen or not in_open(run.pid) or not drained(master):
+            if seen or not waiting_to_open(run.pid) or not drained(master):
                 return
             seen.append(run.text())
             self.assertBanner(run)
@@ -125,7 +105,7 @@ class BlockedSteps(BoardTest):
 
         def tick(master, run):
             if not resized:
-                if in_open(run.pid) and drained(master) and TITLE in run.text():
+                if waiting_to_open(run.pid) and drained(master) and TITLE in run.text():
                     # The terminal grows and loses its picture.
                     run.screen.resize(30, 100)
                     run.screen.reset()
@@ -138,7 +118,7 @@ class BlockedSteps(BoardTest):
             # (nothing reads the FIFO yet: the open cannot have ended, and
             # the program is back in it between the frames it draws).
             if TITLE in run.text() and drained(master):
-                wait_until(lambda: in_open(run.pid), what="the open", pid=run.pid)
+                wait_until(lambda: waiting_to_open(run.pid), what="the open", pid=run.pid)
                 self.assertBanner(run)
                 reader.append(os.open(fifo, os.O_RDONLY | os.O_NONBLOCK))
             elif time.monotonic() - resized[0] > STEP:
@@ -162,7 +142,7 @@ class BlockedSteps(BoardTest):
         steps = [
             (lambda run: run.row(1).startswith("$ "), line),
             # Waiting in the open, the banner shown: Ctrl+Z.
-            (lambda run: TITLE in run.text() and child_of(run.pid) is not None and in_open(child_of(run.pid)),
+            (lambda run: TITLE in run.text() and child_of(run.pid) is not None and waiting_to_open(child_of(run.pid)),
              b"\x1a"),
             (lambda run: "Stopped" in run.text(), b"fg\r"),
         ]
@@ -184,14 +164,14 @@ class BlockedSteps(BoardTest):
             program = child_of(run.pid)
             if TITLE in run.text() and "Stopped" not in run.text() and drained(master):
                 self.assertIsNotNone(program)
-                wait_until(lambda: in_open(program), what="the open", pid=program)
+                wait_until(lambda: waiting_to_open(program), what="the open", pid=program)
                 self.assertBanner(run)
                 reader.append(os.open(fifo, os.O_RDONLY | os.O_NONBLOCK))
                 os.write(master, b"exit\r")
             elif time.monotonic() - since[0] > STEP:
                 raise AssertionError("not painted in %g s after fg:\n%s" % (STEP, run.text()))
 
-        # A locale every host has, so that bash says nothing of it.
+        # The UTF-8 locale the test process made, so that bash says nothing of it.
         env = dict(os.environ, LC_ALL="C.UTF-8", PS1="$ ", HISTFILE="/dev/null")
         env.pop("PROMPT_COMMAND", None)
         run = run_in_terminal("/bin/bash", self.board, arguments=("--norc", "--noprofile", "-i"),
@@ -212,7 +192,7 @@ class BlockedSteps(BoardTest):
                 ended = []
 
                 def tick(master, run, end=end):
-                    if not ended and in_open(run.pid) and TITLE in run.text():
+                    if not ended and waiting_to_open(run.pid) and TITLE in run.text():
                         ended.append(True)
                         if isinstance(end, bytes):
                             os.write(master, end)
